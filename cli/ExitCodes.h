@@ -1,0 +1,11 @@
+// Exit status of lirandol-cli.
+#pragma once
+
+namespace lirandol::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitNotFound = 1;    // the search found no acceptor
+inline constexpr int kExitUsage = 2;       // the command line was wrong
+inline constexpr int kExitPortError = 3;   // a serial-port error ended the action
+
+}  // namespace lirandol::cli

@@ -1,0 +1,15 @@
+#include "cli/ImageCommand.h"
+
+#include "protocol/CoinDataFrames.h"
+
+namespace lirandol::cli {
+
+int RunImageCommand(std::ostream& out) {
+    for (std::string_view text : CoinDataFrames) {
+        out << text << '\n';
+    }
+    out.flush();
+    return out ? 0 : 1;
+}
+
+}  // namespace lirandol::cli

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the default preset (debug, warnings as errors), then the threaded
+# serial code again under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+
+echo "== default preset" >&2
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+if ctest --preset default -N -L threads 2>/dev/null | grep -q "Total Tests: [1-9]"; then
+    echo "== ThreadSanitizer" >&2
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -L threads -j "$jobs"
+fi
