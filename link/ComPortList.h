@@ -1,0 +1,16 @@
+// The names of the serial ports installed on this computer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lirandol {
+
+// Replaces List with the installed port names, sorted case-insensitively (COM10 before COM2).
+// Raises EComPort(Registry) when the system's list cannot be read.
+void GetComPortList(std::vector<std::string>& List);
+
+// The sort GetComPortList applies, for lists from elsewhere.
+void SortPortNames(std::vector<std::string>& names);
+
+}  // namespace lirandol

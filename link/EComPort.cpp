@@ -1,0 +1,37 @@
+#include "link/EComPort.h"
+
+namespace lirandol {
+
+std::string_view ComErrorMessage(ComError kind) {
+    switch (kind) {
+        case ComError::NotFound:
+            return "Попытка открыть несуществующий COM-порт";
+        case ComError::Busy:
+            return "Порт занят другой программой";
+        case ComError::PermissionDenied:
+            return "Нет прав на открытие порта: добавьте пользователя в группу dialout и войдите в "
+                   "систему заново";
+        case ComError::SetupComm:
+            return "Ошибка функции SetupComm";
+        case ComError::SetCommState:
+            return "Ошибка функции SetCommState";
+        case ComError::SetCommTimeouts:
+            return "Ошибка функции SetCommTimeouts";
+        case ComError::PurgeComm:
+            return "Ошибка функции PurgeComm";
+        case ComError::EscapeCommFunction:
+            return "Ошибка функции EscapeCommFunction";
+        case ComError::Write:
+            return "Ошибка записи в порт";
+        case ComError::Read:
+            return "Ошибка чтения из порта";
+        case ComError::Registry:
+            return "Ошибка обращения к системному реестру";
+    }
+    return "Ошибка последовательного порта";
+}
+
+EComPort::EComPort(ComError kind, int osError)
+    : std::runtime_error(std::string(ComErrorMessage(kind))), kind_(kind), osError_(osError) {}
+
+}  // namespace lirandol

@@ -1,0 +1,41 @@
+// The error every serial-link failure raises: the system's own message for the user, and the
+// operating system's error code beside it for a trace (never shown in the error box).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lirandol {
+
+enum class ComError {
+    NotFound,            // open: the port does not exist (also a name that leads outside /dev)
+    Busy,                // open: another program holds the port
+    PermissionDenied,    // open, Linux: the user may not open serial devices
+    SetupComm,           // open: buffer sizes, or any other failure to open the device
+    SetCommState,        // open: line settings
+    SetCommTimeouts,     // open: timeouts
+    PurgeComm,           // clearing buffers, or aborting pending I/O at close
+    EscapeCommFunction,  // DTR or RTS cannot be changed
+    Write,               // a write cannot be started or does not complete
+    Read,                // a read cannot be started or does not complete
+    Registry,            // the list of serial ports cannot be read
+};
+
+// The user-visible text of each error, to the letter.
+std::string_view ComErrorMessage(ComError kind);
+
+class EComPort : public std::runtime_error {
+public:
+    explicit EComPort(ComError kind, int osError = 0);
+
+    ComError Kind() const noexcept { return kind_; }
+    // errno on POSIX, GetLastError() on Windows; 0 when the failure had no OS code.
+    int OsError() const noexcept { return osError_; }
+
+private:
+    ComError kind_;
+    int osError_;
+};
+
+}  // namespace lirandol

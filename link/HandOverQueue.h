@@ -1,0 +1,56 @@
+// Calls handed from a port object's event thread to the thread that owns the port object. The
+// event thread posts a call and blocks until the owner has run it; the owner runs pending calls
+// when it processes its messages and while it waits inside a close. Each owning thread has its own
+// queue, so port objects on different threads never share one.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace lirandol {
+
+class HandOverQueue {
+public:
+    using Call = std::function<void()>;
+
+    // The queue of the calling thread, created on first use and kept for the thread's life.
+    static HandOverQueue& ForCurrentThread();
+
+    HandOverQueue() = default;
+    HandOverQueue(const HandOverQueue&) = delete;
+    HandOverQueue& operator=(const HandOverQueue&) = delete;
+
+    // Called from the posting thread each time a call is posted, so that an event loop wakes and
+    // runs RunPending (Qt: a queued call to the GUI thread; Win32: a posted message). None by
+    // default: the command line and tests run pending calls themselves.
+    void SetWakeUp(std::function<void()> wakeUp);
+
+    // Event thread: posts `call` and blocks until the owner has run it (or has dropped it with
+    // Drop). Returns whether the call ran.
+    bool PostAndWait(Call call);
+
+    // Owner: runs every call posted so far, in order; exceptions from a call are the caller's
+    // business (the port object catches its own).
+    void RunPending();
+
+    // Owner: runs posted calls as they come until `done()` is true; `done` is checked after every
+    // call and whenever Notify is called.
+    void RunUntil(const std::function<bool()>& done);
+
+    // Any thread: wakes a RunUntil so that it checks its condition again.
+    void Notify();
+
+    bool HasPending() const;
+
+private:
+    struct Pending;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Pending>> pending_;
+    std::function<void()> wakeUp_;
+};
+
+}  // namespace lirandol

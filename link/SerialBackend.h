@@ -1,0 +1,75 @@
+// What the serial port object needs from an operating system: one implementation per platform
+// (link/posix/, link/win32/), and scripted ones in tests. Every failing call raises EComPort with
+// the message of the step that failed and the OS error code beside it.
+//
+// Threads: WaitEvents runs on the port object's event thread while the owner thread makes the
+// other calls; CancelWait may be called from any thread. All other calls come from the owner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "link/ComSettings.h"
+
+namespace lirandol {
+
+// Line events, as a bit set.
+enum LineEvent : unsigned {
+    kEventRxChar = 1U << 0,    // characters received
+    kEventTxEmpty = 1U << 1,   // transmit buffer empty
+    kEventCts = 1U << 2,       // CTS changed
+    kEventDsr = 1U << 3,       // DSR changed
+    kEventRlsd = 1U << 4,      // carrier detect changed
+    kEventBreak = 1U << 5,     // break received
+    kEventError = 1U << 6,     // framing, overrun or parity error
+    kEventRing = 1U << 7,      // ring indicator
+    kEventRx80Full = 1U << 8,  // input buffer 80 % full
+};
+using LineEvents = unsigned;
+inline constexpr LineEvents kAllLineEvents = 0x1FFU;
+
+class SerialBackend {
+public:
+    virtual ~SerialBackend() = default;
+
+    // Opens the named port for reading and writing, exclusively. NotFound, Busy, PermissionDenied,
+    // or SetupComm for any other failure.
+    virtual void OpenDevice(std::string_view portName) = 0;
+    // Each of these three releases nothing on failure; the port object does that.
+    virtual void SetBufferSizes(int inSize, int outSize) = 0;       // SetupComm
+    virtual void ApplyLineSettings(const LineSettings& settings) = 0;  // SetCommState
+    virtual void ApplyTimeouts(const SystemTimeouts& timeouts) = 0;  // SetCommTimeouts
+
+    virtual void SetDtr(bool on) = 0;  // EscapeCommFunction
+    virtual void SetRts(bool on) = 0;  // EscapeCommFunction
+
+    // Discards the bytes waiting in the chosen buffers (PurgeComm).
+    virtual void ClearBuffers(bool input, bool output) = 0;
+    // Aborts any read or write still under way (PurgeComm).
+    virtual void AbortPendingIo() = 0;
+
+    // Writes and waits until the bytes are on the line or the write timeout has passed; returns
+    // the count written (less when the timeout cut it short). Write on failure.
+    virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+    // Returns at once with the bytes already received, up to the size of `into`. Read on failure.
+    virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
+    // Received bytes not yet read.
+    virtual std::size_t InputCount() = 0;
+
+    // Event thread: blocks until one of `mask`'s events happens or CancelWait is called, without
+    // spinning; returns the events seen, or 0 once cancelled. Read on failure.
+    virtual LineEvents WaitEvents(LineEvents mask) = 0;
+    // Any thread: makes the current and every later WaitEvents return 0 until the next open.
+    virtual void CancelWait() = 0;
+
+    // Releases the device. Never fails.
+    virtual void CloseDevice() noexcept = 0;
+};
+
+// The backend of the platform the program runs on.
+std::unique_ptr<SerialBackend> CreatePlatformBackend();
+
+}  // namespace lirandol

@@ -1,0 +1,85 @@
+// The serial port object: stored settings, open and close, buffered I/O, and receive
+// notifications handed to the thread that owns it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "link/ComSettings.h"
+#include "link/HandOverQueue.h"
+#include "link/SerialBackend.h"
+
+namespace lirandol {
+
+class TBComPort;
+class TComThread;
+
+// Receive notification: Count is the input count measured just before the call, always above 0.
+using TRxCharEvent = std::function<void(TBComPort& Sender, int Count)>;
+
+// Optional trace of what crosses the line (for --trace); called on the owner thread.
+enum class TraceDirection { Sent, Received };
+using TTraceEvent = std::function<void(TraceDirection, std::span<const std::uint8_t>)>;
+
+class TBComPort {
+public:
+    // The port object belongs to the thread that creates it: its notifications run there.
+    explicit TBComPort(std::unique_ptr<SerialBackend> backend = CreatePlatformBackend(),
+                       HandOverQueue& owner = HandOverQueue::ForCurrentThread());
+    ~TBComPort();  // closes an open port first
+    TBComPort(const TBComPort&) = delete;
+    TBComPort& operator=(const TBComPort&) = delete;
+
+    // Stored settings: while closed they are only stored, and take effect at the next open.
+    TBaudRate BaudRate = TBaudRate::br9600;
+    TByteSize ByteSize = TByteSize::bs8;
+    TParity Parity = TParity::paNone;
+    TStopBits StopBits = TStopBits::sb1;
+    int InBufSize = 2048;
+    int OutBufSize = 2048;
+    TSyncMethod SyncMethod = TSyncMethod::smThreadSync;
+    TComTimeouts Timeouts;
+    TRxCharEvent OnRxChar;
+    TTraceEvent OnTrace;
+
+    const std::string& Port() const { return port_; }
+    // The name cannot change while a port is open: then this does nothing and returns false.
+    bool SetPort(std::string name);
+
+    bool Connected() const { return connected_; }
+
+    // Opens the port named by Port(): device, buffer sizes, line settings, timeouts, then the
+    // event thread. On failure the port is closed again and EComPort is raised.
+    void Open();
+    // Drops DTR then RTS, aborts pending I/O, stops the event thread (running the notification it
+    // is blocked on, if any), discards both buffers, releases the device. Nothing when closed. A
+    // failure raises EComPort and leaves the port open.
+    void Close();
+
+    void ClearBuffers(bool input, bool output);
+    // Waits until written or timed out; returns the count written.
+    int Write(const void* buffer, int count);
+    // Returns at once with what has arrived, up to count.
+    int Read(void* buffer, int count);
+    int InputCount();
+
+    // The queue on which notifications reach the owner.
+    HandOverQueue& Owner() const { return owner_; }
+
+private:
+    friend class TComThread;
+    void DispatchEvents(LineEvents events);  // runs on the owner, from the hand-over
+
+    std::unique_ptr<SerialBackend> backend_;
+    HandOverQueue& owner_;
+    std::unique_ptr<TComThread> thread_;
+    std::string port_ = "COM1";
+    bool connected_ = false;
+    bool notificationsStopped_ = false;  // OnRxChar threw: no more until this port is closed
+};
+
+}  // namespace lirandol
