@@ -1,0 +1,36 @@
+// The port search: opens each listed port for one second and stops at the first one on which the
+// acceptor sends its reply frame.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/TBComPort.h"
+#include "operations/Clock.h"
+#include "operations/MainView.h"
+
+namespace lirandol {
+
+// Search state, kept for the whole program run: whether a reply has been recognised since the
+// current search started, and on which port.
+extern bool PortFound;
+extern std::string FoundPortName;
+
+// Where the search gets its port names: GetComPortList by default; a fixed list for --ports.
+using PortListSource = std::function<void(std::vector<std::string>&)>;
+
+struct SearchContext {
+    MainView& view;
+    TBComPort& eu2ComPort;
+    Clock& clock;
+    PortListSource ports;  // empty: GetComPortList
+};
+
+// The "Найти порт" button. Errors of the link pass to the caller, after the buttons are set right.
+void FindPortButtonClick(SearchContext& context);
+
+// The receive handler of eu2ComPort.
+void eu2ComPortRxChar(MainView& view, Clock& clock, TBComPort& Sender, int Count);
+
+}  // namespace lirandol

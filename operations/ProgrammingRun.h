@@ -1,0 +1,20 @@
+// The programming run: sends the 187 frames of the coin-data image to the port the search found.
+#pragma once
+
+#include "link/TBComPort.h"
+#include "operations/Clock.h"
+#include "operations/MainView.h"
+
+namespace lirandol {
+
+struct RunContext {
+    MainView& view;
+    TBComPort& eu2ComPort;
+    Clock& clock;
+};
+
+// The "Прошить" button: runs on FoundPortName. Errors pass to the caller, after the buttons are
+// set right and the port is closed.
+void ProgButtonClick(RunContext& context);
+
+}  // namespace lirandol
