@@ -7,7 +7,7 @@
 namespace lirandol {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Blocks for at least `duration`; no hand-over call runs meanwhile.
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
@@ -15,7 +15,7 @@ public:
 
 // Real time, never shorter than asked.
 class SystemClock final : public Clock {
-public:
+  public:
     void Sleep(std::chrono::milliseconds duration) override;
 };
 

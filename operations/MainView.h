@@ -7,7 +7,7 @@
 namespace lirandol {
 
 class MainView {
-public:
+  public:
     virtual ~MainView() = default;
 
     // PortNameLabel

@@ -1,0 +1,92 @@
+#include "operations/PortSearch.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "link/ComPortList.h"
+#include "link/PortCommand.h"
+#include "operations/ClosePortQuietly.h"
+#include "operations/ScopeExit.h"
+#include "operations/SearchState.h"
+#include "protocol/DeviceReply.h"
+
+namespace lirandol {
+
+bool PortFound = false;
+std::string FoundPortName;
+bool SearchInProgress = false;
+
+namespace {
+
+constexpr std::chrono::milliseconds kProbeTime{1000};
+constexpr std::chrono::milliseconds kSettleBeforeRead{10};
+
+}  // namespace
+
+void FindPortButtonClick(SearchContext& context) {
+    MainView& view = context.view;
+    view.SetFindPortEnabled(false);
+    // A run must not start in the middle of a search, nor on a port the search did not find.
+    view.SetProgEnabled(false);
+    PortFound = false;
+    FoundPortName.clear();
+    SearchInProgress = true;
+
+    bool completed = false;
+    const ScopeExit restoreButtons([&] {
+        SearchInProgress = false;
+        if (!completed) {
+            // A port left open by a failed step would otherwise be probed again, under another
+            // name, by the next search.
+            ClosePortQuietly(context.eu2ComPort);
+        }
+        view.SetProgEnabled(PortFound);
+        view.SetFindPortEnabled(true);
+    });
+
+    std::vector<std::string> ports;
+    if (context.ports) {
+        context.ports(ports);
+    } else {
+        GetComPortList(ports);
+    }
+
+    for (const std::string& name : ports) {
+        PortCommand(context.eu2ComPort, name, "INIT");
+        view.SetPortLabelText(name);
+        view.ProcessMessages();
+        context.clock.Sleep(kProbeTime);
+        // A reply that came during the wait is handed to eu2ComPortRxChar inside this close.
+        PortCommand(context.eu2ComPort, name, "DONE");
+        if (PortFound) {
+            view.SetPortLabelText(view.PortLabelText() + "...Ok");
+            break;
+        }
+    }
+
+    if (!PortFound) {
+        view.SetPortLabelText("Не найден");
+    }
+    completed = true;
+}
+
+void eu2ComPortRxChar(MainView& view, Clock& clock, TBComPort& Sender, int Count) {
+    ReceiveBuffer buffer{};
+    clock.Sleep(kSettleBeforeRead);
+    const std::size_t count =
+        Count > 0 ? std::min(static_cast<std::size_t>(Count), buffer.size()) : 0;
+    Sender.Read(buffer.data(), static_cast<int>(count));
+    if (PortFound) {
+        return;
+    }
+    if (FindDeviceReply(buffer, count)) {
+        PortFound = true;
+        FoundPortName = Sender.Port();
+        view.SetPortLabelText(FoundPortName);
+        if (!SearchInProgress) {
+            view.SetProgEnabled(true);
+        }
+    }
+}
+
+}  // namespace lirandol

@@ -1,0 +1,62 @@
+#include "operations/ProgrammingRun.h"
+
+#include <chrono>
+
+#include "link/PortCommand.h"
+#include "operations/ClosePortQuietly.h"
+#include "operations/PortSearch.h"
+#include "operations/ScopeExit.h"
+#include "protocol/CoinDataFrames.h"
+#include "protocol/DeviceFrame.h"
+
+namespace lirandol {
+
+namespace {
+
+constexpr std::chrono::milliseconds kAfterWrite{25};
+constexpr std::chrono::milliseconds kAfterRead{5};
+constexpr int kLastPosition = static_cast<int>(kCoinDataFrameCount) - 1;  // 186
+
+}  // namespace
+
+void ProgButtonClick(RunContext& context) {
+    MainView& view = context.view;
+    TBComPort& port = context.eu2ComPort;
+    view.SetProgEnabled(false);
+    view.SetExitEnabled(false);
+    // No search may start inside a run: its clicks are handled when the run lets messages run.
+    view.SetFindPortEnabled(false);
+
+    bool completed = false;
+    const ScopeExit restoreButtons([&] {
+        if (!completed) {
+            ClosePortQuietly(port);
+            view.SetProgEnabled(true);
+        }
+        view.SetFindPortEnabled(true);
+        view.SetExitEnabled(true);
+    });
+
+    view.SetProgressMax(kLastPosition);
+    PortCommand(port, FoundPortName, "INIT");
+
+    DeviceFrame frame;
+    for (std::size_t i = 0; i < CoinDataFrames.size(); ++i) {
+        frame = DecodeFrameText(CoinDataFrames[i]);
+        // The counts are not checked: a write cut short by its timeout, or a short or empty
+        // answer, lets the run go on with the next frame.
+        port.Write(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
+        context.clock.Sleep(kAfterWrite);
+        port.Read(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
+        context.clock.Sleep(kAfterRead);
+        view.SetProgressPosition(static_cast<int>(i));
+    }
+
+    // A receive notification still waiting runs now, while the port is open.
+    view.ProcessMessages();
+    PortCommand(port, FoundPortName, "DONE");
+    view.SetProgEnabled(true);
+    completed = true;
+}
+
+}  // namespace lirandol

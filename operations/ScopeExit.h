@@ -1,0 +1,21 @@
+// Runs a cleanup when the scope ends, however it ends: the buttons of the search and the run must
+// be set right also when an error ends them.
+#pragma once
+
+#include <utility>
+
+namespace lirandol {
+
+template <typename F>
+class ScopeExit {
+  public:
+    explicit ScopeExit(F cleanup) : cleanup_(std::move(cleanup)) {}
+    ~ScopeExit() { cleanup_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+  private:
+    F cleanup_;
+};
+
+}  // namespace lirandol
