@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,13 +14,15 @@
 namespace lirandol {
 
 class HandOverQueue {
-public:
+  public:
     using Call = std::function<void()>;
 
     // The queue of the calling thread, created on first use and kept for the thread's life.
     static HandOverQueue& ForCurrentThread();
 
     HandOverQueue() = default;
+    // Drops what is still pending and waits until every poster has returned.
+    ~HandOverQueue();
     HandOverQueue(const HandOverQueue&) = delete;
     HandOverQueue& operator=(const HandOverQueue&) = delete;
 
@@ -28,16 +31,18 @@ public:
     // default: the command line and tests run pending calls themselves.
     void SetWakeUp(std::function<void()> wakeUp);
 
-    // Event thread: posts `call` and blocks until the owner has run it (or has dropped it with
-    // Drop). Returns whether the call ran.
+    // Event thread: posts `call` and blocks until the owner has run it (or until its queue
+    // has gone with its thread). Returns whether the call ran. Never called by the owner itself.
     bool PostAndWait(Call call);
 
     // Owner: runs every call posted so far, in order; exceptions from a call are the caller's
     // business (the port object catches its own).
     void RunPending();
 
-    // Owner: runs posted calls as they come until `done()` is true; `done` is checked after every
-    // call and whenever Notify is called.
+    // Owner: runs posted calls as they come until `done()` is true; `done` is checked first, after
+    // every call and whenever Notify is called. It blocks while there is nothing to run, without
+    // polling. `done` runs without the queue's lock held. A call that throws ends the wait with
+    // its exception.
     void RunUntil(const std::function<bool()>& done);
 
     // Any thread: wakes a RunUntil so that it checks its condition again.
@@ -45,12 +50,19 @@ public:
 
     bool HasPending() const;
 
-private:
+  private:
+    // Releases every pending call without running it; its poster gets false.
+    void DropPending();
     struct Pending;
+    void RunOne(const std::shared_ptr<Pending>& pending);
+
     mutable std::mutex mutex_;
+    // One condition for every change: a call posted, a call finished, Notify, a poster leaving.
     std::condition_variable changed_;
     std::deque<std::shared_ptr<Pending>> pending_;
     std::function<void()> wakeUp_;
+    std::uint64_t notifications_ = 0;  // counts Notify calls, so that RunUntil misses none
+    int posters_ = 0;                  // threads inside PostAndWait
 };
 
 }  // namespace lirandol

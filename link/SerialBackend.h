@@ -32,16 +32,20 @@ using LineEvents = unsigned;
 inline constexpr LineEvents kAllLineEvents = 0x1FFU;
 
 class SerialBackend {
-public:
+  public:
     virtual ~SerialBackend() = default;
 
     // Opens the named port for reading and writing, exclusively. NotFound, Busy, PermissionDenied,
-    // or SetupComm for any other failure.
+    // or SetupComm for any other failure; on failure it holds nothing. A successful open also
+    // ends an earlier CancelWait.
     virtual void OpenDevice(std::string_view portName) = 0;
     // Each of these three releases nothing on failure; the port object does that.
-    virtual void SetBufferSizes(int inSize, int outSize) = 0;       // SetupComm
+    virtual void SetBufferSizes(int inSize, int outSize) = 0;  // SetupComm
+    // Also raises DTR and RTS, which then stay on until SetDtr/SetRts(false) at close: the port
+    // object makes no separate call for them at open. A line without modem lines (a
+    // pseudo-terminal) is no error.
     virtual void ApplyLineSettings(const LineSettings& settings) = 0;  // SetCommState
-    virtual void ApplyTimeouts(const SystemTimeouts& timeouts) = 0;  // SetCommTimeouts
+    virtual void ApplyTimeouts(const SystemTimeouts& timeouts) = 0;    // SetCommTimeouts
 
     virtual void SetDtr(bool on) = 0;  // EscapeCommFunction
     virtual void SetRts(bool on) = 0;  // EscapeCommFunction
@@ -63,9 +67,11 @@ public:
     // spinning; returns the events seen, or 0 once cancelled. Read on failure.
     virtual LineEvents WaitEvents(LineEvents mask) = 0;
     // Any thread: makes the current and every later WaitEvents return 0 until the next open.
+    // Must not fail (a close waits for the event thread to see it); errors are not raised.
     virtual void CancelWait() = 0;
 
-    // Releases the device. Never fails.
+    // Releases the device. Never fails. The port object calls it once per successful OpenDevice,
+    // once the event thread is done with the backend.
     virtual void CloseDevice() noexcept = 0;
 };
 

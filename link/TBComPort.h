@@ -25,12 +25,16 @@ using TRxCharEvent = std::function<void(TBComPort& Sender, int Count)>;
 enum class TraceDirection { Sent, Received };
 using TTraceEvent = std::function<void(TraceDirection, std::span<const std::uint8_t>)>;
 
+// Every member is called on the owner thread (the one whose queue the object was given); only the
+// event thread of an open port runs elsewhere, and it touches nothing but the backend's wait.
 class TBComPort {
-public:
+  public:
     // The port object belongs to the thread that creates it: its notifications run there.
     explicit TBComPort(std::unique_ptr<SerialBackend> backend = CreatePlatformBackend(),
                        HandOverQueue& owner = HandOverQueue::ForCurrentThread());
-    ~TBComPort();  // closes an open port first
+    // Closes an open port first; when that close fails, still stops the event thread and
+    // releases the device. Never throws. Not to be destroyed from inside its own OnRxChar.
+    ~TBComPort();
     TBComPort(const TBComPort&) = delete;
     TBComPort& operator=(const TBComPort&) = delete;
 
@@ -52,14 +56,20 @@ public:
 
     bool Connected() const { return connected_; }
 
-    // Opens the port named by Port(): device, buffer sizes, line settings, timeouts, then the
-    // event thread. On failure the port is closed again and EComPort is raised.
+    // Opens the port named by Port(): device, buffer sizes, line settings (which hold DTR and RTS
+    // on), timeouts, then the event thread. On failure the device is released, the port is
+    // closed again and EComPort is raised. Nothing when already open.
     void Open();
     // Drops DTR then RTS, aborts pending I/O, stops the event thread (running the notification it
-    // is blocked on, if any), discards both buffers, releases the device. Nothing when closed. A
-    // failure raises EComPort and leaves the port open.
+    // is blocked on, if any, so OnRxChar may run inside the close while the port is still open
+    // under its name), discards both buffers, releases the device. Line events not yet handed
+    // over when the close begins are never dispatched. Nothing when closed. A failure of the
+    // first three steps raises EComPort and leaves the port open, events still watched. May be
+    // called from inside OnRxChar.
     void Close();
 
+    // The I/O calls need an open port; on a closed one they raise the error of their kind
+    // (PurgeComm, Write, Read) without touching the device.
     void ClearBuffers(bool input, bool output);
     // Waits until written or timed out; returns the count written.
     int Write(const void* buffer, int count);
@@ -70,13 +80,17 @@ public:
     // The queue on which notifications reach the owner.
     HandOverQueue& Owner() const { return owner_; }
 
-private:
-    friend class TComThread;
-    void DispatchEvents(LineEvents events);  // runs on the owner, from the hand-over
+  private:
+    // Runs on the owner, from the hand-over of event thread number `thread`; never throws.
+    void DispatchEvents(std::uint64_t thread, LineEvents events) noexcept;
+    void StopEventThread() noexcept;
+    void ReleaseDevice() noexcept;  // discards both buffers, releases the device, marks closed
 
     std::unique_ptr<SerialBackend> backend_;
     HandOverQueue& owner_;
     std::unique_ptr<TComThread> thread_;
+    std::uint64_t threadNumber_ = 0;       // of thread_; each open starts a new one
+    std::uint64_t dispatchingThread_ = 0;  // whose dispatch is running now; 0: none
     std::string port_ = "COM1";
     bool connected_ = false;
     bool notificationsStopped_ = false;  // OnRxChar threw: no more until this port is closed

@@ -1,0 +1,49 @@
+#include "link/ComSettings.h"
+
+namespace lirandol {
+
+int BaudRateValue(TBaudRate rate) {
+    switch (rate) {
+        case TBaudRate::br110:
+            return 110;
+        case TBaudRate::br300:
+            return 300;
+        case TBaudRate::br600:
+            return 600;
+        case TBaudRate::br1200:
+            return 1200;
+        case TBaudRate::br2400:
+            return 2400;
+        case TBaudRate::br4800:
+            return 4800;
+        case TBaudRate::br9600:
+            return 9600;
+        case TBaudRate::br14400:
+            return 14400;
+        case TBaudRate::br19200:
+            return 19200;
+        case TBaudRate::br38400:
+            return 38400;
+        case TBaudRate::br57600:
+            return 57600;
+        case TBaudRate::br115200:
+            return 115200;
+    }
+    return 9600;
+}
+
+int DataBits(TByteSize size) {
+    switch (size) {
+        case TByteSize::bs5:
+            return 5;
+        case TByteSize::bs6:
+            return 6;
+        case TByteSize::bs7:
+            return 7;
+        case TByteSize::bs8:
+            return 8;
+    }
+    return 8;
+}
+
+}  // namespace lirandol

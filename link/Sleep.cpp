@@ -1,0 +1,17 @@
+#include "link/Sleep.h"
+
+#include <thread>
+
+namespace lirandol {
+
+void SleepAtLeast(std::chrono::milliseconds duration) {
+    // sleep_for may return early (a signal, a coarse timer); the pauses of the search and the
+    // programming run are counted from the device's point of view, so they must never be short.
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(deadline - now);
+    }
+}
+
+}  // namespace lirandol

@@ -1,0 +1,166 @@
+// A serial line whose far end a test scripts, and the backend the port object sees it through.
+//
+// The test keeps the ScriptedLine; the port object owns a ScriptedBackend on it, so the record
+// survives the port object. Everything is deterministic once the test orders its steps: bytes and
+// line events arrive only when the test says so, failures happen on the call the test names, and
+// the record lists the owner thread's calls in the order they were made.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/EComPort.h"
+#include "link/SerialBackend.h"
+
+namespace lirandol::test {
+
+enum class BackendOp {
+    OpenDevice,
+    SetBufferSizes,
+    ApplyLineSettings,
+    ApplyTimeouts,
+    SetDtr,
+    SetRts,
+    ClearBuffers,
+    AbortPendingIo,
+    Write,
+    Read,
+    InputCount,
+    WaitEvents,
+};
+
+class ScriptedLine {
+  public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    // --- Script -------------------------------------------------------------------------------
+
+    // The `nth` call of `op` from now on (1: the next one) raises EComPort(error, osError), once.
+    void FailOn(BackendOp op, ComError error, int nth = 1, int osError = 0);
+
+    // Bytes land in the input buffer without a line event.
+    void Arrive(std::span<const std::uint8_t> bytes);
+    // Bytes land in the input buffer and a received-characters event is raised.
+    void Receive(std::span<const std::uint8_t> bytes);
+    // Raises line events. Like the system's event mask, events not yet taken by WaitEvents add up
+    // into one set.
+    void RaiseEvents(LineEvents events);
+
+    // From now on each write puts nothing on the line: it waits out the write timeout (written
+    // total multiplier per byte plus constant, as applied at open) and returns 0.
+    void SetLineNeverDrains(bool neverDrains);
+    // How a write timeout passes: default at once (a test with a virtual clock advances it here).
+    void SetWriteTimeoutWait(std::function<void(std::chrono::milliseconds)> wait);
+    // The device's answer to each completed write: the bytes returned arrive as by Receive.
+    void SetAnswer(std::function<Bytes(std::span<const std::uint8_t> written)> answer);
+    // Runs on the calling thread after each call of `op` has had its effect (also when it fails,
+    // before raising), without the line's lock, so it may script the line further.
+    void After(BackendOp op, std::function<void()> hook);
+
+    // --- Record -------------------------------------------------------------------------------
+
+    // The owner thread's calls in order, one text each (WaitEvents, CancelWait and InputCount,
+    // whose timing the event thread decides, are left out):
+    //   "OpenDevice COM3", "SetBufferSizes 2048 2048", "ApplyLineSettings 9600 8 N 1",
+    //   "ApplyTimeouts 4294967295 0 0 100 1000", "SetDtr 0", "SetRts 0", "ClearBuffers 1 1",
+    //   "AbortPendingIo", "Write 82 00 55 D2 A9", "Write 82 00 55 D2 A9 -> 0 after 1500 ms",
+    //   "Read 5 -> 2", "CloseDevice". A call that failed ends in " failed".
+    std::vector<std::string> Log() const;
+    // The bytes of every completed write, one entry per write.
+    std::vector<Bytes> Writes() const;
+
+    bool DeviceHeld() const;
+    bool Dtr() const;
+    bool Rts() const;
+    std::size_t InputWaiting() const;
+    // Events raised and not yet taken by WaitEvents.
+    LineEvents EventsWaiting() const;
+
+    // --- Backend side (ScriptedBackend) ---------------------------------------------------------
+
+    void OpenDevice(std::string_view portName);
+    void SetBufferSizes(int inSize, int outSize);
+    void ApplyLineSettings(const LineSettings& settings);
+    void ApplyTimeouts(const SystemTimeouts& timeouts);
+    void SetDtr(bool on);
+    void SetRts(bool on);
+    void ClearBuffers(bool input, bool output);
+    void AbortPendingIo();
+    std::size_t Write(std::span<const std::uint8_t> bytes);
+    std::size_t Read(std::span<std::uint8_t> into);
+    std::size_t InputCount();
+    LineEvents WaitEvents(LineEvents mask);
+    void CancelWait();
+    void CloseDevice() noexcept;
+
+  private:
+    struct Failure {
+        BackendOp op;
+        ComError error;
+        int remaining;
+        int osError;
+    };
+
+    template <typename Effect>
+    auto Call(BackendOp op, std::string entry, Effect effect);
+    // Under the lock: the failure scripted for this call of `op`, if one is due.
+    std::optional<EComPort> TakeFailure(BackendOp op);
+    void RunHook(BackendOp op);
+
+    mutable std::mutex mutex_;
+    std::condition_variable eventsChanged_;
+    std::vector<Failure> failures_;
+    std::map<BackendOp, std::function<void()>> hooks_;
+    std::function<void(std::chrono::milliseconds)> timeoutWait_;
+    std::function<Bytes(std::span<const std::uint8_t>)> answer_;
+    bool neverDrains_ = false;
+
+    std::vector<std::string> log_;
+    std::vector<Bytes> writes_;
+    Bytes input_;
+    LineEvents events_ = 0;
+    bool cancelled_ = false;
+    bool held_ = false;
+    bool dtr_ = false;
+    bool rts_ = false;
+    SystemTimeouts timeouts_{};
+};
+
+class ScriptedBackend final : public SerialBackend {
+  public:
+    explicit ScriptedBackend(std::shared_ptr<ScriptedLine> line) : line_(std::move(line)) {}
+
+    void OpenDevice(std::string_view portName) override { line_->OpenDevice(portName); }
+    void SetBufferSizes(int inSize, int outSize) override {
+        line_->SetBufferSizes(inSize, outSize);
+    }
+    void ApplyLineSettings(const LineSettings& settings) override {
+        line_->ApplyLineSettings(settings);
+    }
+    void ApplyTimeouts(const SystemTimeouts& timeouts) override { line_->ApplyTimeouts(timeouts); }
+    void SetDtr(bool on) override { line_->SetDtr(on); }
+    void SetRts(bool on) override { line_->SetRts(on); }
+    void ClearBuffers(bool input, bool output) override { line_->ClearBuffers(input, output); }
+    void AbortPendingIo() override { line_->AbortPendingIo(); }
+    std::size_t Write(std::span<const std::uint8_t> bytes) override { return line_->Write(bytes); }
+    std::size_t Read(std::span<std::uint8_t> into) override { return line_->Read(into); }
+    std::size_t InputCount() override { return line_->InputCount(); }
+    LineEvents WaitEvents(LineEvents mask) override { return line_->WaitEvents(mask); }
+    void CancelWait() override { line_->CancelWait(); }
+    void CloseDevice() noexcept override { line_->CloseDevice(); }
+
+  private:
+    std::shared_ptr<ScriptedLine> line_;
+};
+
+}  // namespace lirandol::test
