@@ -48,10 +48,10 @@ bool HandOverQueue::PostAndWait(Call call) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return pending->finished; });
     --posters_;
-    const bool ran = pending->ran;
-    lock.unlock();
+    // Notified under the lock: a destructor waiting for the last poster must not destroy the
+    // condition while this call is still inside it.
     changed_.notify_all();
-    return ran;
+    return pending->ran;
 }
 
 void HandOverQueue::RunOne(const std::shared_ptr<Pending>& pending) {

@@ -1,0 +1,116 @@
+// PortCommand: "INIT" and "DONE" on the acceptor's port object.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/link/PortFixture.h"
+
+namespace lirandol::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class PortCommandTest : public PortFixture {};
+
+TEST_F(PortCommandTest, InitOpensAt9600With8N1AndClearsBothBuffers) {
+    // Stored speed and framing other than the device's: INIT sets speed, parity and stop bits;
+    // the data bits stay as stored.
+    port->BaudRate = TBaudRate::br19200;
+    port->Parity = TParity::paEven;
+    port->StopBits = TStopBits::sb2;
+    port->ByteSize = TByteSize::bs7;
+    line->Arrive(std::vector<std::uint8_t>{0x55});  // noise from before the open
+
+    PortCommand(*port, "COM3", "INIT");
+
+    EXPECT_THAT(
+        line->Log(),
+        ElementsAre("OpenDevice COM3", "SetBufferSizes 2048 2048", "ApplyLineSettings 9600 7 N 1",
+                    "ApplyTimeouts 4294967295 0 0 100 1000", "ClearBuffers 1 1"));
+    EXPECT_EQ(line->InputWaiting(), 0U);
+    EXPECT_TRUE(port->Connected());
+    EXPECT_EQ(port->Port(), "COM3");
+}
+
+TEST_F(PortCommandTest, InitWhileOpenKeepsTheOpenPortAndItsName) {
+    PortCommand(*port, "COM3", "INIT");
+    PortCommand(*port, "COM4", "INIT");
+    EXPECT_EQ(port->Port(), "COM3");
+    const std::vector<std::string> log = line->Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OpenDevice COM3"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OpenDevice COM4"), 0);
+
+    // The following DONE closes the port that was open, whatever name it is given.
+    PortCommand(*port, "COM4", "DONE");
+    EXPECT_FALSE(port->Connected());
+    EXPECT_EQ(line->Log().back(), "CloseDevice");
+}
+
+TEST_F(PortCommandTest, InitWithNoPortNameOpensNothing) {
+    for (const std::string name : {"NONE", ""}) {
+        EXPECT_NO_THROW(PortCommand(*port, name, "INIT")) << name;
+        EXPECT_FALSE(port->Connected()) << name;
+        EXPECT_EQ(port->Port(), name);
+    }
+    EXPECT_TRUE(line->Log().empty());
+}
+
+TEST_F(PortCommandTest, DoneWithNoPortOpenAndOtherCommandsDoNothing) {
+    PortCommand(*port, "COM3", "DONE");
+    for (const std::string command : {"init", "done", "OPEN", ""}) {
+        PortCommand(*port, "COM3", command);
+    }
+    EXPECT_TRUE(line->Log().empty());
+
+    PortCommand(*port, "COM3", "INIT");
+    const std::size_t logged = line->Log().size();
+    PortCommand(*port, "COM3", "done");
+    EXPECT_TRUE(port->Connected());
+    EXPECT_EQ(line->Log().size(), logged);
+}
+
+TEST_F(PortCommandTest, AFailedBufferClearAfterOpenLeavesThePortOpen) {
+    line->FailOn(BackendOp::ClearBuffers, ComError::PurgeComm);
+    try {
+        PortCommand(*port, "COM3", "INIT");
+        FAIL() << "no error";
+    } catch (const EComPort& error) {
+        EXPECT_STREQ(error.what(), "Ошибка функции PurgeComm");
+    }
+    EXPECT_TRUE(port->Connected());
+    PortCommand(*port, "COM3", "DONE");
+    EXPECT_FALSE(port->Connected());
+}
+
+TEST(Eu2PortSettings, AreTheAcceptorsStoredProperties) {
+    auto line = std::make_shared<ScriptedLine>();
+    HandOverQueue queue;
+    TBComPort port(std::make_unique<ScriptedBackend>(line), queue);
+    port.Timeouts = TComTimeouts{1, 2, 3, 4, 5};
+    port.InBufSize = 1;
+    ApplyEu2PortSettings(port);
+
+    EXPECT_EQ(port.BaudRate, TBaudRate::br9600);
+    EXPECT_EQ(port.ByteSize, TByteSize::bs8);
+    EXPECT_EQ(port.Parity, TParity::paNone);
+    EXPECT_EQ(port.StopBits, TStopBits::sb1);
+    EXPECT_EQ(port.InBufSize, 2048);
+    EXPECT_EQ(port.OutBufSize, 2048);
+    EXPECT_EQ(port.Port(), "COM2");
+    EXPECT_EQ(port.SyncMethod, TSyncMethod::smThreadSync);
+    EXPECT_EQ(port.Timeouts.ReadInterval, -1);
+    EXPECT_EQ(port.Timeouts.ReadTotalMultiplier, 0);
+    EXPECT_EQ(port.Timeouts.ReadTotalConstant, 0);
+    EXPECT_EQ(port.Timeouts.WriteTotalMultiplier, 100);
+    EXPECT_EQ(port.Timeouts.WriteTotalConstant, 1000);
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST_F(PortCommandTest, EveryNegativeTimeoutReachesTheSystemAsTheLargestValue) {
+    port->Timeouts = TComTimeouts{-1, -2, 7, -100, 0};
+    PortCommand(*port, "COM3", "INIT");
+    EXPECT_EQ(line->Log()[3], "ApplyTimeouts 4294967295 4294967295 7 4294967295 0");
+    PortCommand(*port, "COM3", "DONE");
+}
+
+}  // namespace
+}  // namespace lirandol::test

@@ -1,0 +1,44 @@
+// A port object with the acceptor's stored settings on a scripted line, owned by the test thread
+// through a queue of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/HandOverQueue.h"
+#include "link/PortCommand.h"
+#include "link/TBComPort.h"
+#include "tests/support/HandOverWait.h"
+#include "tests/support/ScriptedBackend.h"
+
+namespace lirandol::test {
+
+inline const std::vector<std::uint8_t> kReply = {0x98, 0x01, 0x02, 0x03, 0x9E};
+
+class PortFixture : public ::testing::Test {
+  protected:
+    PortFixture() { ApplyEu2PortSettings(*port); }
+
+    // The log entries from the first one equal to `from` on.
+    std::vector<std::string> LogFrom(const std::string& from) const {
+        std::vector<std::string> log = line->Log();
+        auto it = std::find(log.begin(), log.end(), from);
+        return {it, log.end()};
+    }
+
+    // Bytes arrive and the event thread has posted their dispatch, which waits for the owner.
+    void ReceiveAndWaitForHandOver(const std::vector<std::uint8_t>& bytes) {
+        line->Receive(bytes);
+        ASSERT_TRUE(WaitForHandOver(queue));
+    }
+
+    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
+    HandOverQueue queue;  // declared before the port, so it outlives it
+    std::unique_ptr<TBComPort> port =
+        std::make_unique<TBComPort>(std::make_unique<ScriptedBackend>(line), queue);
+};
+
+}  // namespace lirandol::test

@@ -1,0 +1,240 @@
+// The port object's open and close steps, their failures, and its I/O.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+
+#include "tests/link/PortFixture.h"
+
+namespace lirandol::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::vector<std::string> kOpenSteps = {"OpenDevice COM3", "SetBufferSizes 2048 2048",
+                                             "ApplyLineSettings 9600 8 N 1",
+                                             "ApplyTimeouts 4294967295 0 0 100 1000"};
+
+std::string MessageOf(const EComPort& error) {
+    return error.what();
+}
+
+class TBComPortTest : public PortFixture {};
+
+TEST_F(TBComPortTest, OpenAppliesTheStoredSettingsInOrderAndHoldsTheModemLinesOn) {
+    port->SetPort("COM3");
+    port->Open();
+    EXPECT_EQ(line->Log(), kOpenSteps);
+    EXPECT_TRUE(port->Connected());
+    EXPECT_TRUE(line->Dtr());
+    EXPECT_TRUE(line->Rts());
+
+    port->Close();
+    EXPECT_THAT(LogFrom("SetDtr 0"), ElementsAre("SetDtr 0", "SetRts 0", "AbortPendingIo",
+                                                 "ClearBuffers 1 1", "CloseDevice"));
+    EXPECT_FALSE(port->Connected());
+    EXPECT_FALSE(line->DeviceHeld());
+    EXPECT_FALSE(line->Dtr());
+    EXPECT_FALSE(line->Rts());
+}
+
+TEST_F(TBComPortTest, TheNameCannotChangeWhileOpen) {
+    port->SetPort("COM3");
+    port->Open();
+    EXPECT_FALSE(port->SetPort("COM4"));
+    EXPECT_EQ(port->Port(), "COM3");
+    port->Open();  // already open: nothing
+    EXPECT_EQ(line->Log(), kOpenSteps);
+    port->Close();
+    EXPECT_TRUE(port->SetPort("COM4"));
+    EXPECT_EQ(port->Port(), "COM4");
+}
+
+struct OpenFailure {
+    BackendOp step;
+    ComError error;
+    std::string_view message;
+    bool deviceWasOpened;  // so it must be released
+};
+
+class OpenFailureTest : public PortFixture, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(OpenFailureTest, LeavesThePortClosedWithTheDeviceReleased) {
+    const OpenFailure& failure = GetParam();
+    line->FailOn(failure.step, failure.error);
+    port->SetPort("COM3");
+    try {
+        port->Open();
+        FAIL() << "no error";
+    } catch (const EComPort& error) {
+        EXPECT_EQ(MessageOf(error), failure.message);
+    }
+    EXPECT_FALSE(port->Connected());
+    EXPECT_FALSE(line->DeviceHeld());
+    EXPECT_EQ(line->Log().back(),
+              failure.deviceWasOpened ? "CloseDevice" : "OpenDevice COM3 failed");
+
+    // Nothing is left half-open: the next open works.
+    line->Receive(kReply);
+    port->Open();
+    EXPECT_TRUE(port->Connected());
+    port->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OpenFailureTest,
+    ::testing::Values(
+        OpenFailure{BackendOp::OpenDevice, ComError::NotFound,
+                    "Попытка открыть несуществующий COM-порт", false},
+        OpenFailure{BackendOp::OpenDevice, ComError::Busy, "Порт занят другой программой", false},
+        OpenFailure{BackendOp::OpenDevice, ComError::SetupComm, "Ошибка функции SetupComm", false},
+        OpenFailure{BackendOp::SetBufferSizes, ComError::SetupComm, "Ошибка функции SetupComm",
+                    true},
+        OpenFailure{BackendOp::ApplyLineSettings, ComError::SetCommState,
+                    "Ошибка функции SetCommState", true},
+        OpenFailure{BackendOp::ApplyTimeouts, ComError::SetCommTimeouts,
+                    "Ошибка функции SetCommTimeouts", true}));
+
+struct CloseFailure {
+    BackendOp step;
+    ComError error;
+    std::string_view message;
+};
+
+class CloseFailureTest : public PortFixture, public ::testing::WithParamInterface<CloseFailure> {};
+
+TEST_P(CloseFailureTest, LeavesThePortOpenAndStillNotifying) {
+    const CloseFailure& failure = GetParam();
+    int notified = 0;
+    port->OnRxChar = [&](TBComPort& sender, int count) {
+        std::array<std::uint8_t, 16> bytes{};
+        sender.Read(bytes.data(), count);
+        ++notified;
+    };
+    port->SetPort("COM3");
+    port->Open();
+    // Bytes arrive as the close begins: held back, and handed over once the close has failed.
+    line->After(BackendOp::SetDtr, [this] { line->Receive(kReply); });
+    line->FailOn(failure.step, failure.error);
+    try {
+        port->Close();
+        FAIL() << "no error";
+    } catch (const EComPort& error) {
+        EXPECT_EQ(MessageOf(error), failure.message);
+    }
+    EXPECT_TRUE(port->Connected());
+    EXPECT_TRUE(line->DeviceHeld());
+    EXPECT_EQ(port->Port(), "COM3");
+
+    ASSERT_TRUE(WaitForHandOver(queue));
+    queue.RunPending();
+    EXPECT_EQ(notified, 1);
+
+    line->After(BackendOp::SetDtr, nullptr);
+    port->Close();
+    EXPECT_FALSE(port->Connected());
+    EXPECT_FALSE(line->DeviceHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CloseFailureTest,
+    ::testing::Values(CloseFailure{BackendOp::SetDtr, ComError::EscapeCommFunction,
+                                   "Ошибка функции EscapeCommFunction"},
+                      CloseFailure{BackendOp::SetRts, ComError::EscapeCommFunction,
+                                   "Ошибка функции EscapeCommFunction"},
+                      CloseFailure{BackendOp::AbortPendingIo, ComError::PurgeComm,
+                                   "Ошибка функции PurgeComm"}));
+
+TEST_F(TBComPortTest, DestroyingAPortWhoseCloseFailsStillReleasesTheDevice) {
+    port->SetPort("COM3");
+    port->Open();
+    line->FailOn(BackendOp::SetDtr, ComError::EscapeCommFunction);
+    EXPECT_NO_THROW(port.reset());
+    EXPECT_FALSE(line->DeviceHeld());
+    EXPECT_EQ(line->Log().back(), "CloseDevice");
+}
+
+TEST_F(TBComPortTest, DiscardingBuffersAtCloseMayFailWithoutKeepingThePort) {
+    port->SetPort("COM3");
+    port->Open();
+    line->FailOn(BackendOp::ClearBuffers, ComError::PurgeComm);
+    EXPECT_NO_THROW(port->Close());
+    EXPECT_FALSE(port->Connected());
+    EXPECT_FALSE(line->DeviceHeld());
+}
+
+TEST_F(TBComPortTest, WriteAndReadPassThroughAndAreTraced) {
+    std::vector<std::string> trace;
+    port->OnTrace = [&](TraceDirection direction, std::span<const std::uint8_t> bytes) {
+        trace.push_back((direction == TraceDirection::Sent ? "sent " : "received ") +
+                        std::to_string(bytes.size()));
+    };
+    port->SetPort("COM3");
+    port->Open();
+    const std::array<std::uint8_t, 5> frame = {0x82, 0x00, 0x55, 0xD2, 0xA9};
+    EXPECT_EQ(port->Write(frame.data(), 5), 5);
+
+    // Two bytes have arrived: a read of five returns them at once.
+    line->Arrive(std::vector<std::uint8_t>{0x11, 0x22});
+    EXPECT_EQ(port->InputCount(), 2);
+    std::array<std::uint8_t, 5> answer{};
+    EXPECT_EQ(port->Read(answer.data(), 5), 2);
+    EXPECT_EQ(answer[0], 0x11);
+    EXPECT_EQ(answer[1], 0x22);
+    EXPECT_EQ(port->Read(answer.data(), 5), 0);
+
+    EXPECT_THAT(LogFrom("Write 82 00 55 D2 A9"),
+                ElementsAre("Write 82 00 55 D2 A9", "Read 5 -> 2", "Read 5 -> 0"));
+    EXPECT_THAT(trace, ElementsAre("sent 5", "received 2"));
+    port->Close();
+}
+
+TEST_F(TBComPortTest, AWriteToALineThatNeverDrainsGivesUpAfterItsTimeout) {
+    std::chrono::milliseconds waited{0};
+    line->SetLineNeverDrains(true);
+    line->SetWriteTimeoutWait([&](std::chrono::milliseconds timeout) { waited = timeout; });
+    port->SetPort("COM3");
+    port->Open();
+    const std::array<std::uint8_t, 5> frame = {0x89, 0x01, 0x02, 0x03, 0x8F};
+    EXPECT_EQ(port->Write(frame.data(), 5), 0);
+    EXPECT_EQ(waited, std::chrono::milliseconds(1500));
+    EXPECT_EQ(line->Log().back(), "Write 89 01 02 03 8F -> 0 after 1500 ms");
+    port->Close();
+}
+
+TEST_F(TBComPortTest, IoFailuresCarryTheirMessages) {
+    port->SetPort("COM3");
+    port->Open();
+    std::array<std::uint8_t, 5> bytes{};
+    line->FailOn(BackendOp::Write, ComError::Write, 2);
+    line->FailOn(BackendOp::Read, ComError::Read);
+    EXPECT_NO_THROW(port->Write(bytes.data(), 5));
+    try {
+        port->Write(bytes.data(), 5);
+        FAIL() << "no error";
+    } catch (const EComPort& error) {
+        EXPECT_EQ(MessageOf(error), "Ошибка записи в порт");
+    }
+    try {
+        port->Read(bytes.data(), 5);
+        FAIL() << "no error";
+    } catch (const EComPort& error) {
+        EXPECT_EQ(MessageOf(error), "Ошибка чтения из порта");
+    }
+    EXPECT_TRUE(port->Connected());
+    port->Close();
+}
+
+TEST_F(TBComPortTest, IoOnAClosedPortFailsWithoutTouchingTheDevice) {
+    std::array<std::uint8_t, 5> bytes{};
+    EXPECT_THROW(port->Write(bytes.data(), 5), EComPort);
+    EXPECT_THROW(port->Read(bytes.data(), 5), EComPort);
+    EXPECT_THROW(port->InputCount(), EComPort);
+    EXPECT_THROW(port->ClearBuffers(true, true), EComPort);
+    EXPECT_NO_THROW(port->Close());
+    EXPECT_TRUE(line->Log().empty());
+}
+
+}  // namespace
+}  // namespace lirandol::test
