@@ -69,9 +69,14 @@ void TBComPort::Open() {
 }
 
 void TBComPort::Close() {
-    if (!connected_) {
+    if (!connected_ || closing_) {
         return;
     }
+    closing_ = true;
+    struct EndClosing {
+        bool& closing;
+        ~EndClosing() { closing = false; }
+    } endClosing{closing_};
     // From here on line events are not handed over; if a step below fails, the port stays open
     // and the events held back meanwhile are handed over after all.
     thread_->HoldEvents();

@@ -65,7 +65,8 @@ class TBComPort {
     // under its name), discards both buffers, releases the device. Line events not yet handed
     // over when the close begins are never dispatched. Nothing when closed. A failure of the
     // first three steps raises EComPort and leaves the port open, events still watched. May be
-    // called from inside OnRxChar.
+    // called from inside OnRxChar; called from an OnRxChar that this very close runs, it does
+    // nothing, and the close under way finishes the job.
     void Close();
 
     // The I/O calls need an open port; on a closed one they raise the error of their kind
@@ -93,6 +94,7 @@ class TBComPort {
     std::uint64_t dispatchingThread_ = 0;  // whose dispatch is running now; 0: none
     std::string port_ = "COM1";
     bool connected_ = false;
+    bool closing_ = false;               // a Close is under way (it may run OnRxChar)
     bool notificationsStopped_ = false;  // OnRxChar threw: no more until this port is closed
 };
 

@@ -172,6 +172,21 @@ TEST_F(HandOverTest, TheHandlerMayCloseThePortItWasCalledFor) {
     EXPECT_EQ(seen[1].portName, "COM4");
 }
 
+TEST_F(HandOverTest, AHandlerRunInsideACloseMayAskForTheCloseAgain) {
+    port->OnRxChar = [this](TBComPort& sender, int count) {
+        seen.push_back({count, sender.Connected(), sender.Port(), {}});
+        PortCommand(sender, sender.Port(), "DONE");
+        EXPECT_TRUE(sender.Connected());  // the close under way finishes after the handler
+    };
+    PortCommand(*port, "COM3", "INIT");
+    ReceiveAndWaitForHandOver(kReply);
+    PortCommand(*port, "COM3", "DONE");
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_FALSE(port->Connected());
+    EXPECT_THAT(LogFrom("SetDtr 0"), ElementsAre("SetDtr 0", "SetRts 0", "AbortPendingIo",
+                                                 "ClearBuffers 1 1", "CloseDevice"));
+}
+
 TEST_F(HandOverTest, DestroyingAnOpenPortRunsTheWaitingDispatchAndReleasesTheDevice) {
     PortCommand(*port, "COM3", "INIT");
     ReceiveAndWaitForHandOver(kReply);
