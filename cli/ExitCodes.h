@@ -4,8 +4,9 @@
 namespace lirandol::cli {
 
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitNotFound = 1;    // the search found no acceptor
-inline constexpr int kExitUsage = 2;       // the command line was wrong
-inline constexpr int kExitPortError = 3;   // a serial-port error ended the action
+inline constexpr int kExitNotFound = 1;       // the search found no acceptor
+inline constexpr int kExitUsage = 2;          // the command line was wrong
+inline constexpr int kExitPortError = 3;      // a serial-port error ended the action
+inline constexpr int kExitImageMismatch = 4;  // a virtual acceptor's memory does not hold the image
 
 }  // namespace lirandol::cli

@@ -1,0 +1,57 @@
+#include "cli/ConsoleView.h"
+
+#include <cstdio>
+
+namespace lirandol::cli {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+ConsoleView::ConsoleView(std::ostream& out, std::ostream& progress, bool showProgress,
+                         HandOverQueue& queue)
+    : out_(out), progress_(progress), showProgress_(showProgress), queue_(queue) {}
+
+void ConsoleView::SetProgressMax(int maximum) {
+    progressMax_ = maximum;
+    runStart_ = std::chrono::steady_clock::now();
+}
+
+void ConsoleView::SetProgressPosition(int position) {
+    if (!showProgress_ || progressMax_ <= 0) {
+        return;
+    }
+    const int total = progressMax_ + 1;  // positions 0..max, one per frame sent
+    const int sent = position + 1;
+    const int filled = sent * kBarWidth / total;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "\rПрошивка [%-*.*s] %3d/%d кадров, %.1f с", kBarWidth, filled,
+                  "##############################", sent, total, seconds);
+    progress_ << line << std::flush;
+    progressDrawn_ = true;
+}
+
+void ConsoleView::ProcessMessages() {
+    queue_.RunPending();
+    ShowLabel();
+}
+
+void ConsoleView::ShowLabel() {
+    if (label_ != shownLabel_) {
+        out_ << label_ << '\n' << std::flush;
+        shownLabel_ = label_;
+    }
+}
+
+void ConsoleView::FinishProgress() {
+    if (progressDrawn_) {
+        progress_ << '\n' << std::flush;
+        progressDrawn_ = false;
+    }
+}
+
+}  // namespace lirandol::cli

@@ -1,0 +1,49 @@
+// The main window's view for the terminal: the port label is printed each time it would repaint,
+// and the progress bar is a line on standard error that rewrites itself on a terminal.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "link/HandOverQueue.h"
+#include "operations/MainView.h"
+
+namespace lirandol::cli {
+
+class ConsoleView final : public MainView {
+  public:
+    // `out` gets the label texts; `progress` the progress line, drawn only when `showProgress`.
+    ConsoleView(std::ostream& out, std::ostream& progress, bool showProgress,
+                HandOverQueue& queue = HandOverQueue::ForCurrentThread());
+
+    std::string PortLabelText() const override { return label_; }
+    void SetPortLabelText(const std::string& text) override { label_ = text; }
+    void SetFindPortEnabled(bool) override {}
+    void SetProgEnabled(bool enabled) override { progEnabled_ = enabled; }
+    void SetExitEnabled(bool) override {}
+    void SetProgressMax(int maximum) override;
+    void SetProgressPosition(int position) override;
+    void ProcessMessages() override;
+
+    // Prints the label if it changed since it was last shown.
+    void ShowLabel();
+    // Ends the progress line, if one is drawn.
+    void FinishProgress();
+
+    bool ProgEnabled() const { return progEnabled_; }
+
+  private:
+    std::ostream& out_;
+    std::ostream& progress_;
+    bool showProgress_;
+    HandOverQueue& queue_;
+    std::string label_ = "?";
+    std::string shownLabel_ = "?";
+    bool progEnabled_ = false;
+    int progressMax_ = 0;
+    bool progressDrawn_ = false;
+    std::chrono::steady_clock::time_point runStart_{};
+};
+
+}  // namespace lirandol::cli

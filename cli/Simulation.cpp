@@ -1,0 +1,79 @@
+#include "cli/Simulation.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <ostream>
+
+#include "sim/VirtualAcceptor.h"
+
+namespace lirandol::cli {
+
+struct Simulation::Acceptors {
+    std::vector<std::unique_ptr<VirtualAcceptor>> list;
+};
+
+Simulation::Simulation(int count) : acceptors_(std::make_unique<Acceptors>()) {
+    for (int i = 0; i < count; ++i) {
+        acceptors_->list.push_back(std::make_unique<VirtualAcceptor>());
+    }
+}
+
+Simulation::~Simulation() = default;
+
+std::vector<std::string> Simulation::PortNames() const {
+    std::vector<std::string> names;
+    for (const auto& acceptor : acceptors_->list) {
+        names.push_back(acceptor->PortName());
+    }
+    return names;
+}
+
+bool Simulation::AllMatchImage() const {
+    for (const auto& acceptor : acceptors_->list) {
+        if (!acceptor->Report().MatchesImage()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Simulation::Report(std::ostream& out) const {
+    for (const auto& acceptor : acceptors_->list) {
+        const AcceptorReport report = acceptor->Report();
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "%s: открыт %d раз, принято %zu байт, %zu кадров записи, %zu концов блока, "
+                      "память %s",
+                      acceptor->PortName().c_str(), report.opens, report.received.size(),
+                      report.memoryWrites, report.blockEnds,
+                      report.MatchesImage() ? "совпадает с образом" : "не совпадает с образом");
+        out << line << '\n';
+    }
+    out.flush();
+}
+
+namespace {
+
+sigset_t InterruptSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+void BlockInterrupts() {
+    const sigset_t signals = InterruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void WaitForInterrupt() {
+    const sigset_t signals = InterruptSignals();
+    int received = 0;
+    sigwait(&signals, &received);
+}
+
+}  // namespace lirandol::cli

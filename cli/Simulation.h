@@ -1,0 +1,39 @@
+// Virtual acceptors started inside the command-line tool (--simulate, `simulate`).
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lirandol::cli {
+
+class Simulation {
+  public:
+    explicit Simulation(int count);
+    ~Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+    // Port names of the acceptors, as the port object takes them (pts/3).
+    std::vector<std::string> PortNames() const;
+
+    // Whether every acceptor's memory now holds the coin-data image.
+    bool AllMatchImage() const;
+
+    // For each acceptor: what it received and whether its memory matches the image.
+    void Report(std::ostream& out) const;
+
+  private:
+    struct Acceptors;
+    std::unique_ptr<Acceptors> acceptors_;
+};
+
+// Holds SIGINT and SIGTERM back in this thread and in every thread started after it, so that
+// WaitForInterrupt receives them. Call it before starting any acceptor.
+void BlockInterrupts();
+
+// Blocks until SIGINT or SIGTERM arrives.
+void WaitForInterrupt();
+
+}  // namespace lirandol::cli

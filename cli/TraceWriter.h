@@ -1,0 +1,26 @@
+// --trace: every byte sent and received, in hex, with the time since the start, on standard error.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <span>
+
+#include "link/TBComPort.h"
+
+namespace lirandol::cli {
+
+class TraceWriter {
+  public:
+    explicit TraceWriter(std::ostream& out);
+    void Write(TraceDirection direction, std::span<const std::uint8_t> bytes);
+
+    // Attaches the writer to a port object; the writer must outlive the attachment.
+    void Attach(TBComPort& port);
+
+  private:
+    std::ostream& out_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace lirandol::cli

@@ -1,0 +1,114 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "link/EComPort.h"
+#include "protocol/CoinDataFrames.h"
+#include "protocol/DeviceFrame.h"
+#include "tests/operations/OperationsFixture.h"
+
+namespace lirandol::test {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::ElementsAre;
+
+class ProgrammingRun : public OperationsFixture {
+  protected:
+    ProgrammingRun() {
+        PortFound = true;
+        FoundPortName = "COM3";
+        view.progEnabled = true;
+    }
+
+    std::vector<ScriptedLine::Bytes> ImageFrames(std::size_t count = kCoinDataFrameCount) const {
+        std::vector<ScriptedLine::Bytes> frames;
+        for (std::size_t i = 0; i < count; ++i) {
+            const DeviceFrame f = DecodeFrameText(CoinDataFrames[i]);
+            frames.emplace_back(f.bytes.begin(), f.bytes.end());
+        }
+        return frames;
+    }
+};
+
+TEST_F(ProgrammingRun, SendsTheWholeImageInOrderWithItsPausesAndProgress) {
+    Run();
+    EXPECT_EQ(line->Writes(), ImageFrames());
+    EXPECT_EQ(view.progressMax, 186);
+    std::vector<int> expected(187);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(view.positions, expected);
+    ASSERT_EQ(clock.sleeps.size(), 2U * 187U);
+    for (std::size_t i = 0; i < clock.sleeps.size(); i += 2) {
+        ASSERT_EQ(clock.sleeps[i], milliseconds(25));
+        ASSERT_EQ(clock.sleeps[i + 1], milliseconds(5));
+    }
+    // Each frame's answer is read back, up to five bytes; a silent device does not stop the run.
+    const std::vector<std::string> log = line->Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Read 5 -> 0"), 187);
+    EXPECT_EQ(Opened(), std::vector<std::string>{"COM3"});
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(view.processed, 1);  // messages run only once, after the last frame
+    EXPECT_THAT(view.buttons,
+                ElementsAre("prog 0", "exit 0", "find 0", "prog 1", "find 1", "exit 1"));
+}
+
+TEST_F(ProgrammingRun, AReplyDuringTheRunIsConsumedAndChangesNothing) {
+    clock.duringSleep = [this](milliseconds d) {
+        if (d == milliseconds(25) && clock.now == milliseconds(0)) {
+            DeviceSends(kReply);
+        }
+    };
+    view.label = "COM3...Ok";
+    Run();
+    EXPECT_THAT(line->Log(), ::testing::Contains("Read 5 -> 5"));  // the first answer read
+    EXPECT_EQ(view.label, "COM3...Ok");
+    EXPECT_EQ(FoundPortName, "COM3");
+    EXPECT_EQ(line->Writes().size(), 187U);
+}
+
+class ProgrammingRunError : public ProgrammingRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgrammingRunError, AWriteErrorEndsTheRunClosesThePortAndRestoresTheButtons) {
+    const int failing = GetParam();
+    line->FailOn(BackendOp::Write, ComError::Write, failing);
+    try {
+        Run();
+        FAIL() << "the failed write raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Ошибка записи в порт");
+    }
+    EXPECT_EQ(line->Writes(), ImageFrames(static_cast<std::size_t>(failing - 1)));
+    EXPECT_EQ(view.positions.size(), static_cast<std::size_t>(failing - 1));
+    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(view.progEnabled);
+    EXPECT_TRUE(view.exitEnabled);
+    EXPECT_TRUE(view.findEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndMiddleFrame, ProgrammingRunError, ::testing::Values(1, 100));
+
+TEST_F(ProgrammingRun, AnErrorWhileClosingDoesNotHideTheErrorThatEndedTheRun) {
+    line->FailOn(BackendOp::Read, ComError::Read, 3);
+    line->FailOn(BackendOp::SetDtr, ComError::EscapeCommFunction);
+    try {
+        Run();
+        FAIL() << "the failed read raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Ошибка чтения из порта");
+    }
+    EXPECT_TRUE(view.exitEnabled);
+    EXPECT_TRUE(view.progEnabled);
+}
+
+TEST_F(ProgrammingRun, AFailedOpenSendsNothing) {
+    line->FailOn(BackendOp::OpenDevice, ComError::NotFound);
+    EXPECT_THROW(Run(), EComPort);
+    EXPECT_TRUE(line->Writes().empty());
+    EXPECT_TRUE(view.exitEnabled);
+    EXPECT_EQ(view.progressMax, 186);
+}
+
+}  // namespace
+}  // namespace lirandol::test
