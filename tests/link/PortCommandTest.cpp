@@ -70,12 +70,8 @@ TEST_F(PortCommandTest, DoneWithNoPortOpenAndOtherCommandsDoNothing) {
 
 TEST_F(PortCommandTest, AFailedBufferClearAfterOpenLeavesThePortOpen) {
     line->FailOn(BackendOp::ClearBuffers, ComError::PurgeComm);
-    try {
-        PortCommand(*port, "COM3", "INIT");
-        FAIL() << "no error";
-    } catch (const EComPort& error) {
-        EXPECT_STREQ(error.what(), "Ошибка функции PurgeComm");
-    }
+    EXPECT_EQ(ErrorMessageOf([&] { PortCommand(*port, "COM3", "INIT"); }),
+              "Ошибка функции PurgeComm");
     EXPECT_TRUE(port->Connected());
     PortCommand(*port, "COM3", "DONE");
     EXPECT_FALSE(port->Connected());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/EComPort.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
 #include "link/TBComPort.h"
@@ -17,6 +18,17 @@
 namespace lirandol::test {
 
 inline const std::vector<std::uint8_t> kReply = {0x98, 0x01, 0x02, 0x03, 0x9E};
+
+// The message of the EComPort that `action` raises, or "(no error)".
+template <typename Action>
+std::string ErrorMessageOf(Action&& action) {
+    try {
+        action();
+    } catch (const EComPort& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
 
 class PortFixture : public ::testing::Test {
   protected:

@@ -114,6 +114,14 @@ TEST_F(HandOverTest, NothingRunsWhileTheOwnerDoesNotProcessMessages) {
 // A handler that fails (a read error, say) or a count that cannot be measured.
 enum class Fault { HandlerThrows, InputCountFails };
 
+std::string_view NameOf(Fault fault) {
+    return fault == Fault::HandlerThrows ? "HandlerThrows" : "InputCountFails";
+}
+
+void PrintTo(Fault fault, std::ostream* out) {
+    *out << NameOf(fault);
+}
+
 class FailingNotificationTest : public HandOverTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FailingNotificationTest, EndsNotificationsUntilTheNextOpenAndIsNotPassedOn) {
@@ -150,7 +158,8 @@ TEST_P(FailingNotificationTest, EndsNotificationsUntilTheNextOpenAndIsNotPassedO
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailingNotificationTest,
-                         ::testing::Values(Fault::HandlerThrows, Fault::InputCountFails));
+                         ::testing::Values(Fault::HandlerThrows, Fault::InputCountFails),
+                         [](const auto& test) { return std::string(NameOf(test.param)); });
 
 TEST_F(HandOverTest, TheHandlerMayCloseThePortItWasCalledFor) {
     port->OnRxChar = [this](TBComPort& sender, int count) {

@@ -16,10 +16,6 @@ const std::vector<std::string> kOpenSteps = {"OpenDevice COM3", "SetBufferSizes 
                                              "ApplyLineSettings 9600 8 N 1",
                                              "ApplyTimeouts 4294967295 0 0 100 1000"};
 
-std::string MessageOf(const EComPort& error) {
-    return error.what();
-}
-
 class TBComPortTest : public PortFixture {};
 
 TEST_F(TBComPortTest, OpenAppliesTheStoredSettingsInOrderAndHoldsTheModemLinesOn) {
@@ -52,11 +48,16 @@ TEST_F(TBComPortTest, TheNameCannotChangeWhileOpen) {
 }
 
 struct OpenFailure {
+    std::string_view name;
     BackendOp step;
     ComError error;
     std::string_view message;
     bool deviceWasOpened;  // so it must be released
 };
+
+void PrintTo(const OpenFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
 
 class OpenFailureTest : public PortFixture, public ::testing::WithParamInterface<OpenFailure> {};
 
@@ -64,12 +65,7 @@ TEST_P(OpenFailureTest, LeavesThePortClosedWithTheDeviceReleased) {
     const OpenFailure& failure = GetParam();
     line->FailOn(failure.step, failure.error);
     port->SetPort("COM3");
-    try {
-        port->Open();
-        FAIL() << "no error";
-    } catch (const EComPort& error) {
-        EXPECT_EQ(MessageOf(error), failure.message);
-    }
+    EXPECT_EQ(ErrorMessageOf([&] { port->Open(); }), failure.message);
     EXPECT_FALSE(port->Connected());
     EXPECT_FALSE(line->DeviceHeld());
     EXPECT_EQ(line->Log().back(),
@@ -84,23 +80,30 @@ TEST_P(OpenFailureTest, LeavesThePortClosedWithTheDeviceReleased) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, OpenFailureTest,
-    ::testing::Values(
-        OpenFailure{BackendOp::OpenDevice, ComError::NotFound,
-                    "Попытка открыть несуществующий COM-порт", false},
-        OpenFailure{BackendOp::OpenDevice, ComError::Busy, "Порт занят другой программой", false},
-        OpenFailure{BackendOp::OpenDevice, ComError::SetupComm, "Ошибка функции SetupComm", false},
-        OpenFailure{BackendOp::SetBufferSizes, ComError::SetupComm, "Ошибка функции SetupComm",
-                    true},
-        OpenFailure{BackendOp::ApplyLineSettings, ComError::SetCommState,
-                    "Ошибка функции SetCommState", true},
-        OpenFailure{BackendOp::ApplyTimeouts, ComError::SetCommTimeouts,
-                    "Ошибка функции SetCommTimeouts", true}));
+    ::testing::Values(OpenFailure{"Missing", BackendOp::OpenDevice, ComError::NotFound,
+                                  "Попытка открыть несуществующий COM-порт", false},
+                      OpenFailure{"Busy", BackendOp::OpenDevice, ComError::Busy,
+                                  "Порт занят другой программой", false},
+                      OpenFailure{"OtherOpenFailure", BackendOp::OpenDevice, ComError::SetupComm,
+                                  "Ошибка функции SetupComm", false},
+                      OpenFailure{"BufferSizes", BackendOp::SetBufferSizes, ComError::SetupComm,
+                                  "Ошибка функции SetupComm", true},
+                      OpenFailure{"LineSettings", BackendOp::ApplyLineSettings,
+                                  ComError::SetCommState, "Ошибка функции SetCommState", true},
+                      OpenFailure{"Timeouts", BackendOp::ApplyTimeouts, ComError::SetCommTimeouts,
+                                  "Ошибка функции SetCommTimeouts", true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct CloseFailure {
+    std::string_view name;
     BackendOp step;
     ComError error;
     std::string_view message;
 };
+
+void PrintTo(const CloseFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
 
 class CloseFailureTest : public PortFixture, public ::testing::WithParamInterface<CloseFailure> {};
 
@@ -117,12 +120,7 @@ TEST_P(CloseFailureTest, LeavesThePortOpenAndStillNotifying) {
     // Bytes arrive as the close begins: held back, and handed over once the close has failed.
     line->After(BackendOp::SetDtr, [this] { line->Receive(kReply); });
     line->FailOn(failure.step, failure.error);
-    try {
-        port->Close();
-        FAIL() << "no error";
-    } catch (const EComPort& error) {
-        EXPECT_EQ(MessageOf(error), failure.message);
-    }
+    EXPECT_EQ(ErrorMessageOf([&] { port->Close(); }), failure.message);
     EXPECT_TRUE(port->Connected());
     EXPECT_TRUE(line->DeviceHeld());
     EXPECT_EQ(port->Port(), "COM3");
@@ -139,12 +137,13 @@ TEST_P(CloseFailureTest, LeavesThePortOpenAndStillNotifying) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CloseFailureTest,
-    ::testing::Values(CloseFailure{BackendOp::SetDtr, ComError::EscapeCommFunction,
+    ::testing::Values(CloseFailure{"Dtr", BackendOp::SetDtr, ComError::EscapeCommFunction,
                                    "Ошибка функции EscapeCommFunction"},
-                      CloseFailure{BackendOp::SetRts, ComError::EscapeCommFunction,
+                      CloseFailure{"Rts", BackendOp::SetRts, ComError::EscapeCommFunction,
                                    "Ошибка функции EscapeCommFunction"},
-                      CloseFailure{BackendOp::AbortPendingIo, ComError::PurgeComm,
-                                   "Ошибка функции PurgeComm"}));
+                      CloseFailure{"AbortIo", BackendOp::AbortPendingIo, ComError::PurgeComm,
+                                   "Ошибка функции PurgeComm"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TBComPortTest, DestroyingAPortWhoseCloseFailsStillReleasesTheDevice) {
     port->SetPort("COM3");
@@ -210,18 +209,8 @@ TEST_F(TBComPortTest, IoFailuresCarryTheirMessages) {
     line->FailOn(BackendOp::Write, ComError::Write, 2);
     line->FailOn(BackendOp::Read, ComError::Read);
     EXPECT_NO_THROW(port->Write(bytes.data(), 5));
-    try {
-        port->Write(bytes.data(), 5);
-        FAIL() << "no error";
-    } catch (const EComPort& error) {
-        EXPECT_EQ(MessageOf(error), "Ошибка записи в порт");
-    }
-    try {
-        port->Read(bytes.data(), 5);
-        FAIL() << "no error";
-    } catch (const EComPort& error) {
-        EXPECT_EQ(MessageOf(error), "Ошибка чтения из порта");
-    }
+    EXPECT_EQ(ErrorMessageOf([&] { port->Write(bytes.data(), 5); }), "Ошибка записи в порт");
+    EXPECT_EQ(ErrorMessageOf([&] { port->Read(bytes.data(), 5); }), "Ошибка чтения из порта");
     EXPECT_TRUE(port->Connected());
     port->Close();
 }
