@@ -1,0 +1,113 @@
+// The serial port backend for Linux: termios for the line, flock and TIOCEXCL for exclusive use,
+// epoll for line events.
+//
+// Where the port object asks for a step that only Windows has, this backend gives it this meaning:
+// - Buffer sizes (SetupComm): the kernel's tty buffers have a fixed size that no call changes, so
+//   the sizes are only checked (each must be above zero) and otherwise accepted.
+// - Timeouts (SetCommTimeouts): the write timeouts are kept and bound every Write; the read
+//   timeouts must be the "return at once" form (ReadInterval the largest value, both read totals
+//   zero), the only one Read implements; any other form is refused.
+// - Clearing buffers (PurgeComm): tcflush of the chosen queues.
+// - Aborting pending I/O (PurgeComm): nothing is ever pending, because every Read and Write
+//   finishes or gives up before it returns, on the owner thread; the call does nothing.
+// - DTR and RTS (EscapeCommFunction): TIOCMBIS / TIOCMBIC. A device without modem lines (a
+//   pseudo-terminal answers ENOTTY or EINVAL) is no error for that alone, and dropping the lines
+//   of a device that has gone is no error either: they went down with it.
+// - Line events: received characters (kEventRxChar) and, once, the loss of the device
+//   (kEventError: a USB adapter pulled out, the far end of a pseudo-terminal closed). The other
+//   Windows events (modem-line changes, break, ring, 80 % full, transmit empty) are not reported.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "link/SerialBackend.h"
+
+namespace lirandol {
+
+class PosixBackend final : public SerialBackend {
+  public:
+    // Creates the wake-up eventfd and the epoll set that WaitEvents uses; SetupComm on failure.
+    PosixBackend();
+    ~PosixBackend() override;
+    PosixBackend(const PosixBackend&) = delete;
+    PosixBackend& operator=(const PosixBackend&) = delete;
+
+    // "/dev/" + name (see DevicePathForPort), opened O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+    // then an exclusive flock and TIOCEXCL. A name leading outside /dev, a missing device, or a
+    // file that is not a terminal is NotFound; a port another program holds is Busy; a refusal of
+    // permission is PermissionDenied; anything else SetupComm.
+    void OpenDevice(std::string_view portName) override;
+    void SetBufferSizes(int inSize, int outSize) override;
+    // Raw mode at the given speed and framing, CLOCAL | CREAD, no flow control, parity checked
+    // only when a parity is set; then DTR and RTS on.
+    void ApplyLineSettings(const LineSettings& settings) override;
+    void ApplyTimeouts(const SystemTimeouts& timeouts) override;
+
+    void SetDtr(bool on) override;
+    void SetRts(bool on) override;
+
+    void ClearBuffers(bool input, bool output) override;
+    void AbortPendingIo() override;
+
+    // Writes every byte (waiting for room as needed), then waits until the kernel's output queue
+    // is empty and the bytes' own line time has passed since the write began. The whole write
+    // gives up after WriteTotalMultiplier * count + WriteTotalConstant ms: what has not left the
+    // kernel by then is discarded (so that it cannot reach the line later, in the middle of the
+    // next frame) and the count of bytes that did leave is returned.
+    std::size_t Write(std::span<const std::uint8_t> bytes) override;
+    std::size_t Read(std::span<std::uint8_t> into) override;
+    std::size_t InputCount() override;
+
+    // Reports kEventRxChar when bytes have arrived since the last report, even if earlier bytes
+    // still sit unread, and otherwise sleeps: the port is watched edge-triggered, so bytes that
+    // stay unread do not wake it again. kEventError is reported once when the device goes; after
+    // that the wait is for CancelWait alone.
+    LineEvents WaitEvents(LineEvents mask) override;
+    void CancelWait() override;
+
+    void CloseDevice() noexcept override;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct InputCheck {
+        bool arrived = false;  // more bytes than at the last report
+        bool unread = false;   // bytes waiting
+        bool gone = false;     // the device no longer answers
+    };
+    InputCheck CheckInput();
+    void MarkGone() noexcept;
+    void DrainWakeFd() noexcept;
+
+    bool WaitWritable(std::optional<Clock::time_point> deadline);
+    std::size_t OutputQueued();
+    std::size_t GiveUpWrite(std::size_t accepted) noexcept;
+    std::optional<Clock::time_point> WriteDeadline(Clock::time_point start,
+                                                   std::size_t count) const;
+    Clock::duration LineTime(std::size_t bytes) const;
+    void ChangeModemLine(int line, bool on);
+
+    int fd_ = -1;
+    int wakeFd_ = -1;
+    int epollFd_ = -1;
+    std::atomic<bool> cancelled_{false};
+    bool gone_ = false;  // event thread only, reset at open
+
+    // Guards the count of received bytes already reported, which Read and ClearBuffers (owner
+    // thread) lower and WaitEvents (event thread) raises.
+    std::mutex inputMutex_;
+    std::size_t reportedInput_ = 0;
+
+    SystemTimeouts timeouts_ = ToSystemTimeouts(TComTimeouts{});
+    int baudRate_ = 9600;
+    int bitsPerChar_ = 10;  // start bit, eight data bits, stop bit
+};
+
+}  // namespace lirandol

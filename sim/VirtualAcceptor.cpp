@@ -1,0 +1,377 @@
+#include "sim/VirtualAcceptor.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace lirandol {
+
+namespace {
+
+// Noise goes out in small bursts, about what the line carries at 9600 baud.
+constexpr std::size_t kNoiseBurst = 10;
+constexpr std::chrono::milliseconds kNoiseInterval{10};
+
+// How long Vanish waits for the thread to have closed the master.
+constexpr std::chrono::seconds kVanishWait{5};
+
+[[noreturn]] void RaiseSystemError(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void CloseIfOpen(int& fd) noexcept {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// A random byte that is never the reply code.
+std::uint8_t NoiseByte(std::minstd_rand& random) {
+    const auto value = static_cast<unsigned>(random() % 255U);
+    return static_cast<std::uint8_t>(value >= 0x98U ? value + 1U : value);
+}
+
+}  // namespace
+
+VirtualAcceptor::VirtualAcceptor(std::chrono::milliseconds replyDelay)
+    : devicePath_(pty_.SlavePath()) {
+    behaviour_.replyDelay = replyDelay;
+    // From now on the master's hang-up says whether anyone has the port open.
+    pty_.CloseSlave();
+    try {
+        inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotifyFd_ < 0) {
+            RaiseSystemError("inotify_init1");
+        }
+        if (::inotify_add_watch(inotifyFd_, devicePath_.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+            RaiseSystemError("inotify_add_watch");
+        }
+        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd_ < 0) {
+            RaiseSystemError("eventfd");
+        }
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        CloseIfOpen(wakeFd_);
+        CloseIfOpen(inotifyFd_);
+        throw;
+    }
+}
+
+VirtualAcceptor::~VirtualAcceptor() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    Wake();
+    thread_.join();
+    CloseIfOpen(wakeFd_);
+    CloseIfOpen(inotifyFd_);
+}
+
+std::string VirtualAcceptor::PortName() const {
+    constexpr std::string_view kDev = "/dev/";
+    return devicePath_.starts_with(kDev) ? devicePath_.substr(kDev.size()) : devicePath_;
+}
+
+void VirtualAcceptor::Wake() const noexcept {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+}
+
+void VirtualAcceptor::SetReplyDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    behaviour_.replyDelay = delay;
+}
+
+void VirtualAcceptor::StaySilent(bool silent) {
+    std::lock_guard lock(mutex_);
+    behaviour_.silent = silent;
+}
+
+void VirtualAcceptor::SendInsteadOfReply(std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    behaviour_.reply = std::move(bytes);
+}
+
+void VirtualAcceptor::SplitReply(std::size_t firstPart, std::chrono::milliseconds gap) {
+    std::lock_guard lock(mutex_);
+    behaviour_.replyFirstPart = firstPart;
+    behaviour_.replyGap = gap;
+}
+
+void VirtualAcceptor::SendNoise(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        behaviour_.noise = on;
+        if (!on) {
+            noiseAt_.reset();
+        } else if (report_.portOpen) {
+            noiseAt_ = Clock::now();
+        }
+    }
+    Wake();
+}
+
+void VirtualAcceptor::StopDraining(bool stop) {
+    {
+        std::lock_guard lock(mutex_);
+        if (report_.vanished) {
+            return;
+        }
+        // Suspending the slave's output is what stops a write there from draining: a
+        // pseudo-terminal would otherwise take in some 12 KB before a write had to wait. The
+        // suspension belongs to the terminal, so it outlasts the port's opens, closes, flushes
+        // and termios changes. The thread looks at the open state only with the lock held, so it
+        // never takes this short open for the port's.
+        const int slave = ::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave < 0) {
+            RaiseSystemError("open the slave to suspend its output");
+        }
+        const int flowed = ::tcflow(slave, stop ? TCOOFF : TCOON);
+        const int error = errno;
+        ::close(slave);
+        if (flowed != 0) {
+            throw std::system_error(error, std::generic_category(), "tcflow");
+        }
+        behaviour_.draining = !stop;
+    }
+    Wake();
+}
+
+void VirtualAcceptor::AnswerFrames(std::vector<std::uint8_t> answer) {
+    std::lock_guard lock(mutex_);
+    behaviour_.answer = std::move(answer);
+}
+
+void VirtualAcceptor::VanishAfterFrames(std::size_t frames) {
+    std::unique_lock lock(mutex_);
+    if (report_.vanished) {
+        return;
+    }
+    behaviour_.vanishAtFrame = report_.frames.size() + frames;
+    Wake();
+    if (frames == 0) {
+        changed_.wait_for(lock, kVanishWait, [this] { return report_.vanished; });
+    }
+}
+
+AcceptorReport VirtualAcceptor::Report() const {
+    std::lock_guard lock(mutex_);
+    return report_;
+}
+
+bool VirtualAcceptor::WaitFor(const std::function<bool(const AcceptorReport&)>& condition,
+                              std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return condition(report_); });
+}
+
+bool VirtualAcceptor::ShouldVanish() const {
+    return !report_.vanished && behaviour_.vanishAtFrame &&
+           report_.frames.size() >= *behaviour_.vanishAtFrame;
+}
+
+void VirtualAcceptor::VanishNow() {
+    // The master first: that hangs up the port for whoever has it open.
+    pty_.CloseMaster();
+    pty_.CloseSlave();
+    replyAt_.reset();
+    noiseAt_.reset();
+    report_.vanished = true;
+    changed_.notify_all();
+}
+
+void VirtualAcceptor::Run() {
+    std::array<pollfd, 3> fds{};
+    for (;;) {
+        nfds_t count = 1;
+        int timeoutMs = -1;
+        fds[0] = {wakeFd_, POLLIN, 0};
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                return;
+            }
+            if (ShouldVanish()) {
+                VanishNow();
+            }
+            if (!report_.vanished) {
+                const Clock::time_point now = Clock::now();
+                FollowOpenState(now);
+                fds[count++] = {inotifyFd_, POLLIN, 0};
+                // While the port is open the master is watched for its hang-up too, even when
+                // not drained. While it is closed the hang-up stands, and would wake the poll
+                // at once, for ever: then inotify alone tells of the next open.
+                if (report_.portOpen) {
+                    const short events = behaviour_.draining ? POLLIN : 0;
+                    fds[count++] = {pty_.Master(), events, 0};
+                }
+                timeoutMs = MillisecondsToNextTimer(now);
+            }
+        }
+        if (::poll(fds.data(), count, timeoutMs) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Cannot watch its port any more: it leaves as a device that is pulled out.
+            std::lock_guard lock(mutex_);
+            VanishNow();
+            return;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            std::uint64_t wakeUps = 0;
+            [[maybe_unused]] const ssize_t ignored = ::read(wakeFd_, &wakeUps, sizeof wakeUps);
+        }
+        if (count > 1 && (fds[1].revents & POLLIN) != 0) {
+            DrainNotifications();  // they only say: look again
+        }
+        std::lock_guard lock(mutex_);
+        if (!report_.vanished) {
+            if (count > 2 && (fds[2].revents & POLLIN) != 0) {
+                ReadPort();
+            }
+            RunDueTimers(Clock::now());
+        }
+    }
+}
+
+void VirtualAcceptor::DrainNotifications() const noexcept {
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    while (::read(inotifyFd_, buffer.data(), buffer.size()) > 0) {
+    }
+}
+
+bool VirtualAcceptor::PortHeld() const {
+    pollfd master{pty_.Master(), 0, 0};
+    return ::poll(&master, 1, 0) >= 0 && (master.revents & POLLHUP) == 0;
+}
+
+void VirtualAcceptor::FollowOpenState(Clock::time_point now) {
+    const bool held = PortHeld();
+    if (held == report_.portOpen) {
+        return;
+    }
+    if (held) {
+        ++report_.opens;
+        report_.portOpen = true;
+        parser_.Reset();
+        replySent_ = 0;
+        if (behaviour_.silent) {
+            replyAt_.reset();
+        } else {
+            replyAt_ = now + behaviour_.replyDelay;
+        }
+        if (behaviour_.noise) {
+            noiseAt_ = now;
+        }
+    } else {
+        ReadPort();  // what the port sent just before it closed
+        ++report_.closes;
+        report_.portOpen = false;
+        replyAt_.reset();
+        noiseAt_.reset();
+    }
+    changed_.notify_all();
+}
+
+void VirtualAcceptor::ReadPort() {
+    std::array<std::uint8_t, 4096> buffer{};
+    while (!report_.vanished) {
+        const ssize_t got = ::read(pty_.Master(), buffer.data(), buffer.size());
+        if (got <= 0) {
+            return;  // drained (EAGAIN), or nobody holds the port any more (EIO)
+        }
+        TakeIn(std::span(buffer.data(), static_cast<std::size_t>(got)));
+    }
+}
+
+void VirtualAcceptor::TakeIn(std::span<const std::uint8_t> bytes) {
+    report_.received.insert(report_.received.end(), bytes.begin(), bytes.end());
+    const ParsedBytes parsed = parser_.Feed(bytes);
+    report_.skippedBytes += parsed.skipped;
+    for (const DeviceFrame& frame : parsed.frames) {
+        if (ShouldVanish()) {
+            break;  // it is gone before this frame reaches it
+        }
+        report_.frames.push_back(frame);
+        if (IsBlockEnd(frame)) {
+            ++report_.blockEnds;
+        } else {
+            ++report_.memoryWrites;
+            report_.memory[frame.P1()] = frame.P3();
+        }
+        SendToPort(behaviour_.answer);
+    }
+    if (ShouldVanish()) {
+        VanishNow();
+    }
+    changed_.notify_all();
+}
+
+int VirtualAcceptor::MillisecondsToNextTimer(Clock::time_point now) const {
+    std::optional<Clock::time_point> next;
+    for (const auto& at : {replyAt_, noiseAt_}) {
+        if (at && (!next || *at < *next)) {
+            next = at;
+        }
+    }
+    if (!next) {
+        return -1;
+    }
+    if (*next <= now) {
+        return 0;
+    }
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
+}
+
+void VirtualAcceptor::RunDueTimers(Clock::time_point now) {
+    if (replyAt_ && *replyAt_ <= now) {
+        const std::span<const std::uint8_t> reply(behaviour_.reply);
+        if (replySent_ == 0) {
+            ++report_.repliesSent;
+        }
+        const std::size_t from = std::min(replySent_, reply.size());
+        const std::size_t firstPart = behaviour_.replyFirstPart;
+        const std::size_t to =
+            from == 0 && firstPart > 0 ? std::min(firstPart, reply.size()) : reply.size();
+        SendToPort(reply.subspan(from, to - from));
+        replySent_ = to;
+        if (to < reply.size()) {
+            replyAt_ = now + behaviour_.replyGap;
+        } else {
+            replyAt_.reset();
+        }
+        changed_.notify_all();
+    }
+    if (noiseAt_ && *noiseAt_ <= now) {
+        std::array<std::uint8_t, kNoiseBurst> burst{};
+        std::generate(burst.begin(), burst.end(), [this] { return NoiseByte(noise_); });
+        SendToPort(burst);
+        noiseAt_ = now + kNoiseInterval;
+    }
+}
+
+void VirtualAcceptor::SendToPort(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(pty_.Master(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // the port's input is full: the rest is lost, as on a real line
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace lirandol

@@ -1,0 +1,159 @@
+// The virtual EU2 coin acceptor: a pseudo-terminal whose far end behaves like the device, for
+// users without one and as the device of integration tests.
+//
+// It plays the EU2 on the master side, in a thread of its own:
+// - It notices when its port goes from closed to open and back, and a set time after each open
+//   (50 ms unless told otherwise) sends the reply frame 98 01 02 03 9E, as the EU2 does on its
+//   own. A pseudo-terminal has no modem lines to tell it, so it asks the kernel: the master
+//   reports a hang-up exactly while no descriptor of the slave is open (it keeps none itself).
+//   inotify on the slave's device node wakes it for every open and close, and it then looks
+//   again; its events alone cannot be counted, as the kernel merges identical ones. An open and
+//   close quicker than the acceptor can look goes unnoticed.
+// - It parses the bytes it is sent into frames (see FrameParser), fills its 256-byte memory from
+//   the memory writes, counts block ends, and keeps every byte and every frame it received.
+// - It answers no frame unless told to (AnswerFrames): the host reads whatever comes back and
+//   does not look at it.
+// - It can misbehave: stay silent, send other bytes instead of the reply (or the reply in two
+//   parts), send noise, stop draining its input, and vanish.
+//
+// Every member may be called from any thread.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/DeviceFrame.h"
+#include "sim/FrameParser.h"
+#include "sim/ImageCheck.h"
+#include "sim/PseudoTerminal.h"
+
+namespace lirandol {
+
+// What the acceptor has seen so far.
+struct AcceptorReport {
+    std::vector<std::uint8_t> received;  // every byte its port was sent, in order
+    std::vector<DeviceFrame> frames;     // the valid frames among them, in order
+    std::size_t skippedBytes = 0;        // bytes that were part of no valid frame
+    std::size_t memoryWrites = 0;
+    std::size_t blockEnds = 0;
+    AcceptorMemory memory{};  // zero where nothing was written
+    int opens = 0;            // times the port went from closed to open
+    int closes = 0;           // times it went from open to closed
+    bool portOpen = false;
+    int repliesSent = 0;  // replies (or what was sent instead) begun
+    bool vanished = false;
+
+    bool MatchesImage() const { return MemoryMatchesImage(memory); }
+};
+
+class VirtualAcceptor {
+  public:
+    static constexpr std::array<std::uint8_t, kDeviceFrameSize> kReplyFrame{0x98, 0x01, 0x02, 0x03,
+                                                                            0x9E};
+    static constexpr std::chrono::milliseconds kDefaultReplyDelay{50};
+
+    // Creates the pseudo-terminal and starts playing the acceptor. Raises std::system_error when
+    // the system gives no pseudo-terminal or cannot watch it.
+    explicit VirtualAcceptor(std::chrono::milliseconds replyDelay = kDefaultReplyDelay);
+    // Stops the thread (at once: it never waits on anything but its wake-up) and removes the
+    // pseudo-terminal.
+    ~VirtualAcceptor();
+    VirtualAcceptor(const VirtualAcceptor&) = delete;
+    VirtualAcceptor& operator=(const VirtualAcceptor&) = delete;
+
+    // The port as the serial port object names it ("pts/3"), and its device path.
+    std::string PortName() const;
+    const std::string& DevicePath() const { return devicePath_; }
+
+    // The reply settings apply from the next open.
+    void SetReplyDelay(std::chrono::milliseconds delay);
+    // Sends no reply at all.
+    void StaySilent(bool silent = true);
+    // Sends these bytes instead of the reply frame (empty: nothing).
+    void SendInsteadOfReply(std::vector<std::uint8_t> bytes);
+    // Sends the first `firstPart` bytes of the reply, then the rest `gap` later (0: in one).
+    void SplitReply(std::size_t firstPart, std::chrono::milliseconds gap);
+
+    // While the port is open, sends random bytes all the time, about as fast as the line at 9600
+    // baud carries them. The noise never contains 0x98, so it can never form a reply frame.
+    void SendNoise(bool on = true);
+    // Stops taking in what the port sends: the port's output is suspended (as a line held by
+    // flow control), so a write there cannot drain. Bytes already sent stay as they are. It opens
+    // the slave for a moment to do so, so call it while the port is closed (an exclusive open
+    // would refuse it, except to root); raises std::system_error if the slave cannot be opened.
+    void StopDraining(bool stop = true);
+    // Sends these bytes after every valid frame it receives (empty, the default: nothing).
+    void AnswerFrames(std::vector<std::uint8_t> answer);
+
+    // Vanishes, as a pulled-out adapter does, once `frames` more valid frames have come in: the
+    // master is closed, and the port's reads see end of file or EIO, its writes EIO, its polls a
+    // hang-up. With 0 it vanishes at once and returns when it has.
+    void VanishAfterFrames(std::size_t frames);
+    void Vanish() { VanishAfterFrames(0); }
+
+    AcceptorReport Report() const;
+    // Waits until `condition` holds for the report or `timeout` has passed; returns whether it
+    // holds. The condition is checked on every change.
+    bool WaitFor(const std::function<bool(const AcceptorReport&)>& condition,
+                 std::chrono::milliseconds timeout) const;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Behaviour {
+        std::chrono::milliseconds replyDelay;
+        bool silent = false;
+        std::vector<std::uint8_t> reply{kReplyFrame.begin(), kReplyFrame.end()};
+        std::size_t replyFirstPart = 0;
+        std::chrono::milliseconds replyGap{0};
+        bool noise = false;
+        bool draining = true;
+        std::vector<std::uint8_t> answer;
+        std::optional<std::size_t> vanishAtFrame;  // frames in all
+    };
+
+    void Run();
+    void Wake() const noexcept;
+    void DrainNotifications() const noexcept;
+    // The following run with mutex_ held.
+    bool PortHeld() const;
+    void FollowOpenState(Clock::time_point now);
+    void ReadPort();
+    void TakeIn(std::span<const std::uint8_t> bytes);
+    void RunDueTimers(Clock::time_point now);
+    int MillisecondsToNextTimer(Clock::time_point now) const;
+    void SendToPort(std::span<const std::uint8_t> bytes);
+    bool ShouldVanish() const;
+    void VanishNow();
+
+    PseudoTerminal pty_;  // only its master stays open; closed with mutex_ held, by the thread
+    std::string devicePath_;
+    int inotifyFd_ = -1;
+    int wakeFd_ = -1;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    Behaviour behaviour_;
+    AcceptorReport report_;
+    FrameParser parser_;
+    std::optional<Clock::time_point> replyAt_;
+    std::size_t replySent_ = 0;  // bytes of the current reply already sent
+    std::optional<Clock::time_point> noiseAt_;
+    std::minstd_rand noise_;
+
+    std::thread thread_;
+};
+
+}  // namespace lirandol

@@ -1,0 +1,333 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "link/posix/PosixBackend.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/VirtualAcceptor.h"
+#include "tests/link/posix/PosixTestSupport.h"
+
+namespace lirandol::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kBlockEnd{0x89, 0x01, 0x02, 0x03, 0x8F};
+
+constexpr std::string_view kNotFound = "Попытка открыть несуществующий COM-порт";
+constexpr std::string_view kBusy = "Порт занят другой программой";
+
+TEST(PosixBackend, OpensRawAt9600WithNoFlowControlAndLeavesNoLockBehind) {
+    PseudoTerminal pty;
+    // Start from a cooked line with flow control, parity and another speed.
+    termios cooked{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &cooked), 0);
+    cooked.c_iflag |= IXON | IXOFF | ICRNL;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_cflag |= CRTSCTS | CSTOPB;
+    cooked.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    cfsetospeed(&cooked, B1200);
+    cfsetispeed(&cooked, B1200);
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &cooked), 0);
+
+    PosixBackend backend;
+    OpenLikeThePortObject(backend, pty.PortName());  // DTR/RTS on a pty: no error
+    termios line{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), B9600);
+    EXPECT_EQ(cfgetispeed(&line), B9600);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY | INPCK | ICRNL | ISTRIP), 0U);
+    EXPECT_EQ(line.c_oflag & OPOST, 0U);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U);
+
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    backend.SetDtr(false);
+    backend.SetRts(false);
+    backend.AbortPendingIo();
+    backend.ClearBuffers(true, true);
+    backend.CloseDevice();
+    // The terminal outlives the close here (our descriptor keeps it): it must not stay exclusive,
+    // or nobody but root could open it again.
+    ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+}
+
+TEST(PosixBackend, RefusesTheStepsWithoutAMeaningHere) {
+    PseudoTerminal pty;
+    PosixBackend backend;
+    backend.OpenDevice(pty.PortName());
+    ExpectComError([&] { backend.SetBufferSizes(0, 2048); }, ComError::SetupComm,
+                   "Ошибка функции SetupComm");
+    ExpectComError([&] { backend.ApplyLineSettings(LineSettings{.baudRate = 14400}); },
+                   ComError::SetCommState, "Ошибка функции SetCommState");
+    // A pseudo-terminal carries no parity: what the driver did not keep is not reported as set.
+    ExpectComError([&] { backend.ApplyLineSettings(LineSettings{.parity = TParity::paEven}); },
+                   ComError::SetCommState, "Ошибка функции SetCommState");
+    TComTimeouts blockingRead;
+    blockingRead.ReadInterval = 0;
+    ExpectComError([&] { backend.ApplyTimeouts(ToSystemTimeouts(blockingRead)); },
+                   ComError::SetCommTimeouts, "Ошибка функции SetCommTimeouts");
+}
+
+TEST(PosixBackend, APortHeldElsewhereIsBusy) {
+    VirtualAcceptor acceptor;
+    PosixBackend first;
+    OpenLikeThePortObject(first, acceptor.PortName());
+
+    PosixBackend second;
+    ExpectComError([&] { second.OpenDevice(acceptor.PortName()); }, ComError::Busy, kBusy);
+    // The long form names the same port.
+    ExpectComError([&] { second.OpenDevice(acceptor.DevicePath()); }, ComError::Busy, kBusy);
+
+    first.CloseDevice();
+    second.OpenDevice(acceptor.DevicePath());  // the failed opens held nothing
+    second.CloseDevice();
+
+    // Another program that locks the port the same way.
+    const int other = ::open(acceptor.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ExpectComError([&] { second.OpenDevice(acceptor.PortName()); }, ComError::Busy, kBusy);
+    ::close(other);
+}
+
+TEST(PosixBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
+    VirtualAcceptor acceptor;
+    acceptor.StaySilent();
+    const std::filesystem::path decoy =
+        std::filesystem::temp_directory_path() / ("lirandol-decoy-" + std::to_string(::getpid()));
+    std::ofstream(decoy) << "not a port\n";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, decoy.c_str(), IN_OPEN), 0);
+
+    const std::string relativeDecoy = "../" + decoy.relative_path().string();
+    const std::string names[] = {
+        "ttyLirandolMissing0",
+        "pts/999999999",
+        "null",  // a character device, but no terminal
+        "shm",   // a directory
+        decoy.string(),
+        relativeDecoy,
+        "pts/" + relativeDecoy,
+        "pts/../" + acceptor.PortName(),  // would reach a real port, but not by a plain path
+        "",
+    };
+    PosixBackend backend;
+    for (const std::string& name : names) {
+        SCOPED_TRACE("name: " + name);
+        ExpectComError([&] { backend.OpenDevice(name); }, ComError::NotFound, kNotFound);
+    }
+    std::array<char, 4096> events{};
+    EXPECT_LT(::read(watch, events.data(), events.size()), 0) << "the decoy file was opened";
+    EXPECT_EQ(acceptor.Report().opens, 0);
+    ::close(watch);
+    std::filesystem::remove(decoy);
+}
+
+TEST(PosixBackend, APortTheUserMayNotOpenSaysSo) {
+    PseudoTerminal pty;
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+    const auto tryOpen = [&]() -> int {
+        try {
+            PosixBackend backend;
+            backend.OpenDevice(pty.PortName());
+            return -1;
+        } catch (const EComPort& e) {
+            return e.Kind() == ComError::PermissionDenied && e.OsError() == EACCES ? 0 : 1;
+        }
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(tryOpen(), 0);
+        return;
+    }
+    // Root opens anything: try as an unprivileged user, in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        ::_exit(tryOpen() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ComErrorMessage(ComError::PermissionDenied),
+              "Нет прав на открытие порта: добавьте пользователя в группу dialout и войдите в "
+              "систему заново");
+}
+
+TEST(PosixBackend, AReadReturnsAtOnceWithWhatHasArrived) {
+    VirtualAcceptor acceptor;
+    acceptor.SendInsteadOfReply({0x98, 0x01});
+    PosixBackend backend;
+    OpenLikeThePortObject(backend, acceptor.PortName());
+    ASSERT_TRUE(WaitUntil([&] { return backend.InputCount() == 2; }, kPatience));
+
+    std::array<std::uint8_t, 5> buffer{};
+    const auto started = Clock::now();
+    EXPECT_EQ(backend.Read(buffer), 2U);
+    EXPECT_EQ(buffer[0], 0x98);
+    EXPECT_EQ(buffer[1], 0x01);
+    EXPECT_EQ(backend.Read(buffer), 0U);
+    EXPECT_LT(Clock::now() - started, 500ms);
+    EXPECT_EQ(backend.InputCount(), 0U);
+    backend.CloseDevice();
+}
+
+TEST(PosixBackend, AWriteThatCannotDrainGivesUpAfterItsTimeout) {
+    VirtualAcceptor acceptor;
+    acceptor.StaySilent();
+    acceptor.StopDraining();
+    PosixBackend backend;
+    OpenLikeThePortObject(backend, acceptor.PortName());
+
+    auto started = Clock::now();
+    EXPECT_EQ(backend.Write(kBlockEnd), 0U);  // 100 ms per byte + 1000 ms = 1500 ms
+    const auto gaveUpAfter = Clock::now() - started;
+    EXPECT_GE(gaveUpAfter, 1400ms);
+    EXPECT_LE(gaveUpAfter, 2500ms);
+
+    backend.CloseDevice();
+    acceptor.StopDraining(false);
+    OpenLikeThePortObject(backend, acceptor.PortName());
+    started = Clock::now();
+    EXPECT_EQ(backend.Write(kBlockEnd), 5U);
+    // It returns once the bytes have had their time on the line: 5 * 10 bits at 9600 baud.
+    EXPECT_GE(Clock::now() - started, 5ms);
+    ASSERT_TRUE(
+        acceptor.WaitFor([](const AcceptorReport& r) { return r.blockEnds == 1; }, kPatience));
+    EXPECT_EQ(acceptor.Report().received, kBlockEnd);  // nothing of the write that gave up
+    backend.CloseDevice();
+}
+
+// Runs WaitEvents on a thread of its own, as the event thread does, and notes its CPU time.
+class EventWait {
+  public:
+    EventWait(SerialBackend& backend)
+        : thread_([this, &backend] {
+              try {
+                  const LineEvents events = backend.WaitEvents(kAllLineEvents);
+                  cpu_ = ThreadCpuTime();
+                  result_.set_value(events);
+              } catch (...) {
+                  result_.set_exception(std::current_exception());
+              }
+          }) {}
+    ~EventWait() { thread_.join(); }
+
+    bool Returned(std::chrono::milliseconds within) {
+        return future_.wait_for(within) == std::future_status::ready;
+    }
+    LineEvents Events() { return future_.get(); }
+    std::chrono::nanoseconds Cpu() const { return cpu_; }
+
+  private:
+    std::promise<LineEvents> result_;
+    std::future<LineEvents> future_ = result_.get_future();
+    std::chrono::nanoseconds cpu_{};
+    std::thread thread_;
+};
+
+// Far below what a thread that polled in a loop for the same time would use.
+constexpr auto kIdleCpu = 100ms;
+
+TEST(PosixBackend, ReportsEachArrivalOnceAndSleepsWhileBytesSitUnread) {
+    VirtualAcceptor acceptor;
+    acceptor.AnswerFrames({0x06});
+    PosixBackend backend;
+    OpenLikeThePortObject(backend, acceptor.PortName());
+    {
+        EventWait reply(backend);
+        ASSERT_TRUE(reply.Returned(kPatience));
+        EXPECT_EQ(reply.Events(), kEventRxChar);
+    }
+    {
+        // The reply sits unread: no new report until more bytes come.
+        EventWait more(backend);
+        EXPECT_FALSE(more.Returned(400ms));
+        EXPECT_EQ(backend.Write(kBlockEnd), 5U);  // answered with one byte
+        ASSERT_TRUE(more.Returned(kPatience));
+        EXPECT_EQ(more.Events(), kEventRxChar);
+        EXPECT_LT(more.Cpu(), kIdleCpu);
+    }
+    std::array<std::uint8_t, 16> buffer{};
+    EXPECT_EQ(backend.Read(buffer), 6U);
+    {
+        EventWait cancelled(backend);
+        EXPECT_FALSE(cancelled.Returned(100ms));
+        backend.CancelWait();
+        ASSERT_TRUE(cancelled.Returned(kPatience));
+        EXPECT_EQ(cancelled.Events(), 0U);
+    }
+    EXPECT_EQ(backend.WaitEvents(kAllLineEvents), 0U);  // until the next open
+    backend.CloseDevice();
+}
+
+TEST(PosixBackend, ADeviceThatVanishesIsReportedOnceAndLeavesTheCloseWorking) {
+    VirtualAcceptor acceptor;
+    acceptor.StaySilent();
+    PosixBackend backend;
+    OpenLikeThePortObject(backend, acceptor.PortName());
+    acceptor.Vanish();
+    {
+        EventWait gone(backend);
+        ASSERT_TRUE(gone.Returned(kPatience));
+        EXPECT_EQ(gone.Events(), kEventError);
+    }
+    {
+        // After that it waits for the stop alone, without spinning on the hang-up.
+        EventWait after(backend);
+        EXPECT_FALSE(after.Returned(400ms));
+
+        const std::optional<EComPort> write = ComErrorOf([&] { backend.Write(kBlockEnd); });
+        ASSERT_TRUE(write);
+        EXPECT_EQ(write->Kind(), ComError::Write);
+        EXPECT_STREQ(write->what(), "Ошибка записи в порт");
+        EXPECT_EQ(write->OsError(), EIO);
+        std::array<std::uint8_t, 5> buffer{};
+        ExpectComError([&] { backend.Read(buffer); }, ComError::Read, "Ошибка чтения из порта");
+        EXPECT_EQ(backend.InputCount(), 0U);
+
+        // The close steps of the port object.
+        backend.SetDtr(false);
+        backend.SetRts(false);
+        backend.AbortPendingIo();
+        backend.CancelWait();
+        ASSERT_TRUE(after.Returned(kPatience));
+        EXPECT_EQ(after.Events(), 0U);
+        EXPECT_LT(after.Cpu(), kIdleCpu);
+        backend.ClearBuffers(true, true);
+        backend.CloseDevice();
+    }
+    // The same backend serves the next port.
+    VirtualAcceptor next;
+    OpenLikeThePortObject(backend, next.PortName());
+    EXPECT_TRUE(next.WaitFor([](const AcceptorReport& r) { return r.portOpen; }, kPatience));
+    backend.CloseDevice();
+}
+
+}  // namespace
+}  // namespace lirandol::test
