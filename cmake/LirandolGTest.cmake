@@ -1,0 +1,11 @@
+# GoogleTest for the tests: the system's package on a native build. A cross build for Windows
+# builds Debian's googletest sources (package googletest, /usr/src/googletest) with the cross
+# compiler instead, as the build machine's libraries cannot link into a Windows program.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(LIRANDOL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(${LIRANDOL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+    find_package(GTest REQUIRED)
+endif()

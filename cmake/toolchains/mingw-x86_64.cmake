@@ -1,0 +1,3 @@
+# Cross build for x86_64 Windows with mingw-w64.
+set(MINGW_ARCH x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
