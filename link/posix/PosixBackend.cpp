@@ -86,33 +86,24 @@ class DescriptorGuard {
     int fd_;
 };
 
+struct SpeedEntry {
+    int baudRate;
+    speed_t constant;
+};
+// 14400 and other rates termios has no constant for are not offered.
+constexpr SpeedEntry kSpeeds[] = {
+    {110, B110},     {300, B300},     {600, B600},       {1200, B1200},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
 std::optional<speed_t> SpeedConstant(int baudRate) {
-    switch (baudRate) {
-        case 110:
-            return B110;
-        case 300:
-            return B300;
-        case 600:
-            return B600;
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        default:
-            return std::nullopt;  // 14400 and other rates termios has no constant for
+    for (const SpeedEntry& entry : kSpeeds) {
+        if (entry.baudRate == baudRate) {
+            return entry.constant;
+        }
     }
+    return std::nullopt;
 }
 
 std::optional<tcflag_t> CharSizeFlag(int dataBits) {

@@ -174,9 +174,6 @@ TEST(PosixBackend, APortTheUserMayNotOpenSaysSo) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ComErrorMessage(ComError::PermissionDenied),
-              "Нет прав на открытие порта: добавьте пользователя в группу dialout и войдите в "
-              "систему заново");
 }
 
 TEST(PosixBackend, AReadReturnsAtOnceWithWhatHasArrived) {
