@@ -1,26 +1,167 @@
 // lirandol-cli: finds an EU2 coin acceptor and writes its coin-data image, from the command line.
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "cli/CliSession.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
+#include "cli/PortNames.h"
+#include "cli/Simulation.h"
+#include "cli/Terminal.h"
+#include "link/ComPortList.h"
+#include "link/EComPort.h"
+#include "ui/ErrorBox.h"
+
+namespace {
+
+using namespace lirandol;
+using namespace lirandol::cli;
+
+struct Options {
+    std::vector<std::string> ports;
+    std::string port;
+    bool simulate = false;
+    bool trace = false;
+    int count = 1;
+};
+
+int ReportError(const std::exception& e) {
+    std::cerr << ErrorBoxText(e.what()) << '\n';
+    return kExitPortError;
+}
+
+int UsageError(const std::string& problem) {
+    std::cerr << "lirandol-cli: " << problem << "\nПодробнее: lirandol-cli --help\n";
+    return kExitUsage;
+}
+
+int RunPorts() {
+    std::vector<std::string> names;
+    GetComPortList(names);
+    for (const std::string& name : names) {
+        std::cout << name << '\n';
+    }
+    return kExitSuccess;
+}
+
+int RunFindOrProgram(const Options& options, bool program) {
+    std::optional<Simulation> simulation;
+    std::vector<std::string> ports = options.ports;
+    if (options.simulate) {
+        simulation.emplace(1);
+        ports = simulation->PortNames();
+    }
+    const bool showProgress = program && StandardErrorIsTerminal();
+    CliSession session(std::cout, std::cerr, {options.trace, showProgress});
+
+    std::string target = options.port;
+    if (target.empty()) {
+        if (!session.Find(ports)) {
+            return kExitNotFound;
+        }
+        target = session.FoundPort();
+    }
+    if (!program) {
+        return kExitSuccess;
+    }
+    session.Program(target);
+    std::cout << "Прошивка завершена: " << target << '\n';
+    if (simulation) {
+        const bool match = simulation->AllMatchImage();
+        std::cout << (match ? "Память монетоприёмника совпадает с образом"
+                            : "Память монетоприёмника не совпадает с образом")
+                  << '\n';
+        return match ? kExitSuccess : kExitImageMismatch;
+    }
+    return kExitSuccess;
+}
+
+int RunSimulate(const Options& options) {
+    BlockInterrupts();
+    Simulation simulation(options.count);
+    for (const std::string& name : simulation.PortNames()) {
+        std::cout << name << '\n';
+    }
+    std::cout.flush();
+    WaitForInterrupt();
+    simulation.Report(std::cout);
+    return simulation.AllMatchImage() ? kExitSuccess : kExitImageMismatch;
+}
+
+void AddSearchOptions(CLI::App& command, Options& options) {
+    command.add_option("--ports", options.ports, "Искать только на этих портах, по порядку")
+        ->delimiter(',')
+        ->type_name("ИМЯ,ИМЯ,...");
+    command.add_flag("--simulate", options.simulate,
+                     "Запустить виртуальный монетоприёмник и искать только на его порту");
+    command.add_flag("--trace", options.trace,
+                     "Выводить каждый переданный и принятый байт с отметкой времени");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет", "lirandol-cli"};
+    CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
+                 "lirandol-cli"};
     app.set_version_flag("--version", "lirandol-cli 1.4.0");
+    app.set_help_flag("-h,--help", "Показать эту справку");
     app.require_subcommand(1);
 
-    CLI::App* image = app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке");
+    Options options;
+    CLI::App* ports = app.add_subcommand("ports", "Показать установленные последовательные порты");
+    CLI::App* find = app.add_subcommand("find", "Найти порт, на котором отвечает монетоприёмник");
+    AddSearchOptions(*find, options);
+    CLI::App* program =
+        app.add_subcommand("program", "Найти монетоприёмник и записать в него образ данных монет");
+    AddSearchOptions(*program, options);
+    CLI::Option* portOption =
+        program->add_option("--port", options.port, "Прошить этот порт без поиска")
+            ->type_name("ИМЯ");
+    portOption->excludes(program->get_option("--ports"));
+    portOption->excludes(program->get_option("--simulate"));
+    CLI::App* image =
+        app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке");
+    CLI::App* simulate = app.add_subcommand(
+        "simulate", "Запустить виртуальные монетоприёмники до прерывания (Ctrl+C)");
+    simulate->add_option("--count", options.count, "Сколько монетоприёмников запустить")
+        ->check(CLI::Range(1, 64));
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        return code == 0 ? lirandol::cli::kExitSuccess : lirandol::cli::kExitUsage;
+        return code == 0 ? kExitSuccess : kExitUsage;
     }
 
-    if (image->parsed()) {
-        return lirandol::cli::RunImageCommand(std::cout);
+    if ((find->parsed() || program->parsed()) &&
+        find->count("--ports") + program->count("--ports") > 0) {
+        if (auto problem = CheckPortList(options.ports)) {
+            return UsageError(*problem);
+        }
     }
-    return lirandol::cli::kExitUsage;
+
+    try {
+        if (ports->parsed()) {
+            return RunPorts();
+        }
+        if (find->parsed()) {
+            return RunFindOrProgram(options, false);
+        }
+        if (program->parsed()) {
+            return RunFindOrProgram(options, true);
+        }
+        if (image->parsed()) {
+            return RunImageCommand(std::cout);
+        }
+        if (simulate->parsed()) {
+            return RunSimulate(options);
+        }
+    } catch (const std::exception& e) {
+        return ReportError(e);
+    }
+    return kExitUsage;
 }

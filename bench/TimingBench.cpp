@@ -1,0 +1,116 @@
+// Reports, in one run, what a programming run and a port search cost against the virtual
+// acceptor on a pseudo-terminal:
+//   - a programming run's wall time against its floor: 187 frames, each on the line for its line
+//     time (5 bytes of 10 bits at 9600 baud, which the write waits out also on a pseudo-terminal)
+//     and followed by the fixed 25 ms and 5 ms pauses;
+//   - the CPU time of that run (the whole process, the acceptor's thread included);
+//   - the time a search spends per port beyond its 1000 ms wait, over silent ports.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/HandOverQueue.h"
+#include "link/PortCommand.h"
+#include "link/TBComPort.h"
+#include "operations/Clock.h"
+#include "operations/MainView.h"
+#include "operations/PortSearch.h"
+#include "operations/ProgrammingRun.h"
+#include "protocol/CoinDataFrames.h"
+#include "sim/VirtualAcceptor.h"
+
+namespace {
+
+using namespace lirandol;
+using Seconds = std::chrono::duration<double>;
+
+class QuietView final : public MainView {
+  public:
+    std::string PortLabelText() const override { return label_; }
+    void SetPortLabelText(const std::string& text) override { label_ = text; }
+    void SetFindPortEnabled(bool) override {}
+    void SetProgEnabled(bool) override {}
+    void SetExitEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+    void ProcessMessages() override { HandOverQueue::ForCurrentThread().RunPending(); }
+
+  private:
+    std::string label_;
+};
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Port {
+    QuietView view;
+    SystemClock clock;
+    TBComPort eu2ComPort;
+    Port() {
+        ApplyEu2PortSettings(eu2ComPort);
+        eu2ComPort.OnRxChar = [this](TBComPort& sender, int count) {
+            eu2ComPortRxChar(view, clock, sender, count);
+        };
+    }
+};
+
+void BenchProgrammingRun(int repeats) {
+    const double lineSeconds = 5.0 * 10.0 / 9600.0;
+    const double floorSeconds = static_cast<double>(kCoinDataFrameCount) * (lineSeconds + 0.030);
+    std::printf("programming run (floor %.3f s = 187 x (%.2f ms line + 25 ms + 5 ms))\n",
+                floorSeconds, lineSeconds * 1000.0);
+    for (int i = 0; i < repeats; ++i) {
+        VirtualAcceptor acceptor;
+        Port port;
+        FoundPortName = acceptor.PortName();
+        PortFound = true;
+        RunContext context{port.view, port.eu2ComPort, port.clock};
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        ProgButtonClick(context);
+        const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const bool intact = acceptor.WaitFor(
+            [](const AcceptorReport& r) { return r.MatchesImage(); }, std::chrono::seconds(2));
+        std::printf("  run %d: %.3f s, %.4f x floor, cpu %.3f s (%.2f %% of wall), image %s\n",
+                    i + 1, wall, wall / floorSeconds, cpu, 100.0 * cpu / wall,
+                    intact ? "intact" : "NOT intact");
+    }
+}
+
+void BenchSearch(int ports) {
+    std::vector<std::unique_ptr<VirtualAcceptor>> silent;
+    std::vector<std::string> names;
+    for (int i = 0; i < ports; ++i) {
+        silent.push_back(std::make_unique<VirtualAcceptor>());
+        silent.back()->StaySilent();
+        names.push_back(silent.back()->PortName());
+    }
+    Port port;
+    SearchContext context{port.view, port.eu2ComPort, port.clock,
+                          [&names](std::vector<std::string>& list) { list = names; }};
+    const auto start = std::chrono::steady_clock::now();
+    FindPortButtonClick(context);
+    const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
+    const double perPort = wall / ports;
+    std::printf("search over %d silent ports: %.3f s, %.2f ms per port beyond the 1000 ms wait\n",
+                ports, wall, (perPort - 1.0) * 1000.0);
+}
+
+}  // namespace
+
+int main() {
+    BenchProgrammingRun(3);
+    BenchSearch(4);
+    return 0;
+}

@@ -1,0 +1,8 @@
+// Whether standard error is a terminal, where a progress line may rewrite itself.
+#pragma once
+
+namespace lirandol::cli {
+
+bool StandardErrorIsTerminal();
+
+}  // namespace lirandol::cli

@@ -1,0 +1,107 @@
+// lirandol-cli run as a user runs it, against virtual acceptors on pseudo-terminals, in real time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/CoinDataFrames.h"
+#include "protocol/DeviceFrame.h"
+#include "sim/VirtualAcceptor.h"
+
+namespace lirandol {
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs lirandol-cli with `arguments` (standard error folded into the output after "2>&1").
+CliResult RunCli(const std::string& arguments) {
+    const std::string command = std::string(LIRANDOL_CLI_PATH) + " " + arguments + " 2>&1";
+    CliResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char chunk[512];
+    std::size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        result.out.append(chunk, got);
+    }
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::vector<std::uint8_t> ImageBytes() {
+    std::vector<std::uint8_t> bytes;
+    for (std::string_view text : CoinDataFrames) {
+        const DeviceFrame frame = DecodeFrameText(text);
+        bytes.insert(bytes.end(), frame.bytes.begin(), frame.bytes.end());
+    }
+    return bytes;
+}
+
+TEST(CliEndToEnd, ProgrammingPutsExactlyTheImageOnTheLine) {
+    VirtualAcceptor acceptor;
+    const CliResult result = RunCli("program --port " + acceptor.PortName());
+    EXPECT_EQ(result.status, 0) << result.out;
+    ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return !r.portOpen; },
+                                 std::chrono::seconds(2)));
+    const AcceptorReport report = acceptor.Report();
+    EXPECT_EQ(report.received, ImageBytes());  // 935 bytes, nothing between the frames
+    EXPECT_EQ(report.blockEnds, 3U);
+    EXPECT_TRUE(report.MatchesImage());
+    EXPECT_EQ(report.opens, 1);
+}
+
+TEST(CliEndToEnd, FindsTheAcceptorOnTheThirdOfFourPortsAndProgramsIt) {
+    std::vector<std::unique_ptr<VirtualAcceptor>> acceptors;
+    std::string ports;
+    for (int i = 0; i < 4; ++i) {
+        acceptors.push_back(std::make_unique<VirtualAcceptor>());
+        if (i != 2) {
+            acceptors.back()->StaySilent();
+        }
+        ports += (i == 0 ? "" : ",") + acceptors.back()->PortName();
+    }
+    const CliResult result = RunCli("program --ports " + ports);
+    EXPECT_EQ(result.status, 0) << result.out;
+    const std::string third = acceptors[2]->PortName();
+    EXPECT_EQ(result.out, acceptors[0]->PortName() + "\n" + acceptors[1]->PortName() + "\n" +
+                              third + "\n" + third + "...Ok\n" + "Прошивка завершена: " + third +
+                              "\n");
+    EXPECT_EQ(acceptors[3]->Report().opens, 0);  // never opened
+    EXPECT_EQ(acceptors[0]->Report().received.size(), 0U);
+    ASSERT_TRUE(acceptors[2]->WaitFor([](const AcceptorReport& r) { return r.MatchesImage(); },
+                                      std::chrono::seconds(2)));
+}
+
+TEST(CliEndToEnd, ExitStatusTellsNotFoundUsageAndPortErrorsApart) {
+    VirtualAcceptor silent;
+    silent.StaySilent();
+    const CliResult notFound = RunCli("find --ports " + silent.PortName());
+    EXPECT_EQ(notFound.status, 1);
+    EXPECT_EQ(notFound.out, silent.PortName() + "\nНе найден\n");
+
+    EXPECT_EQ(RunCli("find --ports ,").status, 2);
+    EXPECT_EQ(RunCli("frobnicate").status, 2);
+
+    const CliResult missing = RunCli("find --ports ttyUSB97");
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out, "Попытка открыть несуществующий COM-порт.\n");
+}
+
+TEST(CliEndToEnd, SimulatedProgramSaysTheMemoryMatches) {
+    const CliResult result = RunCli("program --simulate");
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_THAT(result.out, ::testing::HasSubstr("Память монетоприёмника совпадает с образом"));
+}
+
+}  // namespace
+}  // namespace lirandol
