@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the default preset (debug, warnings as errors), then the threaded
-# serial code again under ThreadSanitizer.
+# serial code again under ThreadSanitizer. Qt itself is not built with ThreadSanitizer, so the
+# tests that drive Qt windows (label qt) run in the default pass only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +16,5 @@ if ctest --preset default -N -L threads 2>/dev/null | grep -q "Total Tests: [1-9
     echo "== ThreadSanitizer" >&2
     cmake --preset tsan >/dev/null
     cmake --build --preset tsan -j "$jobs"
-    ctest --preset tsan -L threads -j "$jobs"
+    ctest --preset tsan -L threads -LE qt -j "$jobs"
 fi
