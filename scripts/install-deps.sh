@@ -14,6 +14,10 @@ packages=(
     clang libclang-rt-14-dev
     clang-format
     xvfb xauth x11-utils
+    # The Qt program: Wine's Tahoma (the metrics its windows are laid out for) and a sans-serif
+    # fallback; its screenshots (xdotool clicks, ImageMagick's import grabs); redrawing its icon
+    # (rsvg-convert); its Debian packages (dpkg-shlibdeps reads their library dependencies).
+    fonts-wine fonts-dejavu-core xdotool imagemagick librsvg2-bin dpkg-dev file
 )
 
 windows=0

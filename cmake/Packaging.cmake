@@ -1,0 +1,34 @@
+# Debian packages from CPack: "lirandol" (the desktop program) and "lirandol-cli" (the command
+# line tool), each holding its install component. Build them with: cpack --preset deb
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lirandol)
+set(CPACK_PACKAGE_VENDOR "Lirandol")
+set(CPACK_PACKAGE_CONTACT "Lirandol maintainers <maintainers@users.noreply.c-seed-62440316.example>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL lirandol lirandol-cli)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+# Library dependencies are read from the binaries (dpkg-shlibdeps): libqt6widgets6, libqt6gui6,
+# libqt6core6, libstdc++6, libc6 and so on.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_LIRANDOL_PACKAGE_NAME lirandol)
+# Qt loads its platform plugin at run time; on Debian the X11 one (xcb) comes with libqt6gui6,
+# which the libraries already bring in, and the Wayland one is optional.
+set(CPACK_DEBIAN_LIRANDOL_PACKAGE_SUGGESTS "qt6-wayland")
+# Wine's Tahoma has the metrics the windows are laid out for.
+set(CPACK_DEBIAN_LIRANDOL_PACKAGE_RECOMMENDS "fonts-wine")
+# The summary line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; these are the text under it.
+set(CPACK_COMPONENT_LIRANDOL_DESCRIPTION
+    "The desktop program (Qt 6, Russian texts): «Найти порт» finds the acceptor, «Прошить» \
+writes the image of Russian 1, 2, 5 and 10 rouble coins in two trained banks.")
+
+set(CPACK_DEBIAN_LIRANDOL-CLI_PACKAGE_NAME lirandol-cli)
+set(CPACK_COMPONENT_LIRANDOL-CLI_DESCRIPTION
+    "The command line tool: lists the serial ports, finds the acceptor, writes the image, \
+and runs a virtual acceptor for trying it all without the device.")
+
+include(CPack)

@@ -1,0 +1,25 @@
+// Draws a window from its shared description: the window's own properties, then one Qt widget
+// per row of its control table, named as the row so that a form finds its fields by name.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include "ui/FormLayout.h"
+
+namespace lirandol {
+
+// Caption, fixed client size, border, button-face background and window font (fitted to the
+// texts of the table).
+void ApplyWindowProperties(QWidget& form, const WindowLayout& layout, double scale);
+
+// Creates the controls of `layout` as children of `form`, in the table's tab order.
+void BuildControls(QWidget& form, const WindowLayout& layout, double scale);
+
+// A label sized to its text keeps its left and top and takes its text's width and line height.
+void SizeLabelToText(QLabel& label);
+
+// Puts `window` centred over `area`.
+void CentreOver(QWidget& window, const QRect& area);
+
+}  // namespace lirandol

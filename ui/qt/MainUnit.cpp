@@ -1,0 +1,194 @@
+#include "ui/qt/MainUnit.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <exception>
+#include <utility>
+
+#include "link/PortCommand.h"
+#include "operations/ProgrammingRun.h"
+#include "ui/MainFormLayout.h"
+#include "ui/qt/FormBuilder.h"
+#include "ui/qt/HistoryUnit.h"
+#include "ui/qt/QtText.h"
+#include "ui/qt/ShowErrorBox.h"
+#include "ui/qt/WindowFont.h"
+
+namespace lirandol {
+
+namespace {
+
+// Shown for an error that carries no message of its own.
+constexpr std::string_view kUnknownError = "Неизвестная ошибка";
+
+// The port object keeps a failing notification to itself; nothing is expected to reach here, and
+// nothing may leave a queued call of the event loop.
+void RunHandOvers(HandOverQueue& queue) {
+    try {
+        queue.RunPending();
+    } catch (const std::exception& error) {
+        ShowErrorBox(nullptr, error.what());
+    }
+}
+
+template <typename Control>
+Control* Field(QWidget& form, const char* name) {
+    auto* control = form.findChild<Control*>(QString::fromLatin1(name));
+    Q_ASSERT(control != nullptr);
+    return control;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(PortListSource ports, QWidget* parent)
+    : QWidget(parent), ports_(std::move(ports)) {
+    const double scale = DesignScale();
+    ApplyWindowProperties(*this, kMainFormLayout, scale);
+    BuildControls(*this, kMainFormLayout, scale);
+    Label1 = Field<QLabel>(*this, "Label1");
+    Label2 = Field<QLabel>(*this, "Label2");
+    FindPortButton = Field<QPushButton>(*this, "FindPortButton");
+    PortNameLabel = Field<QLabel>(*this, "PortNameLabel");
+    SpeedButton1 = Field<QToolButton>(*this, "SpeedButton1");
+    ProgressBar = Field<QProgressBar>(*this, "ProgressBar");
+    ProgButton = Field<QPushButton>(*this, "ProgButton");
+    ExitButton = Field<QPushButton>(*this, "ExitButton");
+
+    connect(FindPortButton, &QPushButton::clicked, this, &TMainForm::FindPortButtonClick);
+    connect(ProgButton, &QPushButton::clicked, this, &TMainForm::ProgButtonClick);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+    connect(ExitButton, &QPushButton::clicked, this, &TMainForm::ExitButtonClick);
+
+    ApplyEu2PortSettings(eu2ComPort);
+    eu2ComPort.OnRxChar = [this](TBComPort& Sender, int Count) { eu2ComPortRxChar(Sender, Count); };
+
+    // The port's event thread hands its notifications to this thread's queue; a queued call makes
+    // the event loop run them. The search and the run also run them in ProcessMessages, and a
+    // close runs the one it waits for. The wake-up holds nothing of this window, so it may stay
+    // after the window has gone.
+    HandOverQueue& queue = eu2ComPort.Owner();
+    queue.SetWakeUp([&queue] {
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application, [&queue] { RunHandOvers(queue); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+TMainForm::~TMainForm() {
+    try {
+        eu2ComPort.Close();
+    } catch (const std::exception&) {
+        // The port object's own destructor still releases the device.
+    }
+}
+
+void TMainForm::ShowCentred() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        CentreOver(*this, screen->geometry());
+    }
+    show();
+}
+
+std::string TMainForm::PortLabelText() const {
+    return ToStdString(PortNameLabel->text());
+}
+
+void TMainForm::SetPortLabelText(const std::string& text) {
+    PortNameLabel->setText(ToQString(text));
+    SizeLabelToText(*PortNameLabel);
+}
+
+void TMainForm::SetFindPortEnabled(bool enabled) {
+    FindPortButton->setEnabled(enabled);
+}
+
+void TMainForm::SetProgEnabled(bool enabled) {
+    ProgButton->setEnabled(enabled);
+}
+
+void TMainForm::SetExitEnabled(bool enabled) {
+    ExitButton->setEnabled(enabled);
+}
+
+void TMainForm::SetProgressMax(int maximum) {
+    ProgressBar->setMaximum(maximum);
+}
+
+void TMainForm::SetProgressPosition(int position) {
+    ProgressBar->setValue(position);
+    // The run lets no messages run between frames: paint now.
+    ProgressBar->repaint();
+}
+
+void TMainForm::ProcessMessages() {
+    QCoreApplication::processEvents();
+    eu2ComPort.Owner().RunPending();
+}
+
+template <typename Body>
+void TMainForm::RunHandler(Body&& body) {
+    ++handlersRunning_;
+    try {
+        body();
+    } catch (const std::exception& error) {
+        ShowErrorBox(this, error.what());
+    } catch (...) {
+        ShowErrorBox(this, kUnknownError);
+    }
+    --handlersRunning_;
+    if (handlersRunning_ == 0 && closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void TMainForm::FindPortButtonClick() {
+    RunHandler([this] {
+        SearchContext context{*this, eu2ComPort, clock_, ports_};
+        lirandol::FindPortButtonClick(context);
+    });
+}
+
+void TMainForm::ProgButtonClick() {
+    RunHandler([this] {
+        RunContext context{*this, eu2ComPort, clock_};
+        lirandol::ProgButtonClick(context);
+    });
+}
+
+void TMainForm::SpeedButton1Click() {
+    RunHandler([this] {
+        if (HistoryForm != nullptr) {
+            HistoryForm->ShowOver(*this);
+        }
+    });
+}
+
+void TMainForm::ExitButtonClick() {
+    RunHandler([this] { close(); });
+}
+
+void TMainForm::eu2ComPortRxChar(TBComPort& Sender, int Count) {
+    // An error here (a failed read) is not shown: it goes back to the port object, which then
+    // stops notifying for the port that is open.
+    lirandol::eu2ComPortRxChar(*this, clock_, Sender, Count);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (handlersRunning_ > 0) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (HistoryForm != nullptr) {
+        HistoryForm->hide();
+    }
+    emit Closed();
+}
+
+}  // namespace lirandol

@@ -1,0 +1,89 @@
+// MainForm: the program's one working window. It holds the controls of the shared table and the
+// serial port object eu2ComPort, wires the buttons and the port's receive notification to the
+// search and the programming run, and shows every error that leaves a handler in the error box.
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <string>
+
+#include "link/TBComPort.h"
+#include "operations/Clock.h"
+#include "operations/MainView.h"
+#include "operations/PortSearch.h"
+
+class QCloseEvent;
+
+namespace lirandol {
+
+class THistoryForm;
+
+class TMainForm : public QWidget, public MainView {
+    Q_OBJECT
+
+  public:
+    // `ports` gives the names the search probes; empty: the installed serial ports.
+    explicit TMainForm(PortListSource ports = {}, QWidget* parent = nullptr);
+    // Closes the port first if one is still open.
+    ~TMainForm() override;
+
+    // The window the "?" button shows.
+    void SetHistoryForm(THistoryForm* historyForm) { HistoryForm = historyForm; }
+
+    // Shown centred on the screen.
+    void ShowCentred();
+
+    // MainView
+    std::string PortLabelText() const override;
+    void SetPortLabelText(const std::string& text) override;
+    void SetFindPortEnabled(bool enabled) override;
+    void SetProgEnabled(bool enabled) override;
+    void SetExitEnabled(bool enabled) override;
+    void SetProgressMax(int maximum) override;
+    void SetProgressPosition(int position) override;
+    void ProcessMessages() override;
+
+    // Event handlers.
+    void FindPortButtonClick();
+    void ProgButtonClick();
+    void SpeedButton1Click();
+    void ExitButtonClick();
+    void eu2ComPortRxChar(TBComPort& Sender, int Count);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QPushButton* FindPortButton;
+    QLabel* PortNameLabel;
+    QToolButton* SpeedButton1;
+    QProgressBar* ProgressBar;
+    QPushButton* ProgButton;
+    QPushButton* ExitButton;
+    TBComPort eu2ComPort;
+
+  signals:
+    // The window has closed: the program ends.
+    void Closed();
+
+  protected:
+    // A close asked for while a handler runs (say "Выход" clicked inside the search's message
+    // processing) waits until that handler has returned, so the window is never torn down under
+    // the code that is using it.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Runs a handler's body: an error that leaves it is shown in the error box, and a close asked
+    // for meanwhile happens once the outermost handler has returned.
+    template <typename Body>
+    void RunHandler(Body&& body);
+
+    THistoryForm* HistoryForm = nullptr;
+    SystemClock clock_;
+    PortListSource ports_;
+    int handlersRunning_ = 0;
+    bool closeRequested_ = false;
+};
+
+}  // namespace lirandol

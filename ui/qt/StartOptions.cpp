@@ -1,0 +1,70 @@
+#include "ui/qt/StartOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include "ui/qt/QtText.h"
+
+namespace lirandol {
+
+ParsedStart ParseStartOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Находит монетоприёмник EU2 на последовательных портах и записывает в него образ данных "
+        "монет."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Запустить виртуальный монетоприёмник и искать только на его порту."));
+    const QCommandLineOption ports(
+        QStringLiteral("ports"),
+        QStringLiteral("Искать только на этих портах, в этом порядке (через запятую)."),
+        QStringLiteral("ИМЯ,ИМЯ,..."));
+    parser.addOption(simulate);
+    parser.addOption(ports);
+
+    ParsedStart parsed;
+    auto usageError = [&parsed](const QString& text) {
+        parsed.outcome = ParsedStart::Outcome::UsageError;
+        parsed.text = text;
+        return parsed;
+    };
+    if (!parser.parse(arguments)) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        parsed.outcome = ParsedStart::Outcome::Help;
+        parsed.text = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.outcome = ParsedStart::Outcome::Version;
+        parsed.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                      QCoreApplication::applicationVersion();
+        return parsed;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError(QStringLiteral("Лишний аргумент: ") +
+                          parser.positionalArguments().first());
+    }
+    parsed.options.simulate = parser.isSet(simulate);
+    if (parser.isSet(ports)) {
+        if (parsed.options.simulate) {
+            return usageError(QStringLiteral("--simulate и --ports вместе не задаются"));
+        }
+        std::vector<std::string> names;
+        for (const QString& value : parser.values(ports)) {
+            for (const QString& name : value.split(QLatin1Char(','))) {
+                if (name.trimmed().isEmpty()) {
+                    return usageError(QStringLiteral("Пустое имя порта в --ports"));
+                }
+                names.push_back(ToStdString(name.trimmed()));
+            }
+        }
+        parsed.options.ports = std::move(names);
+    }
+    return parsed;
+}
+
+}  // namespace lirandol

@@ -1,0 +1,27 @@
+// The desktop program's command line. The program itself needs none; the options are for users
+// without an acceptor (--simulate) and for choosing the ports to probe (--ports).
+#pragma once
+
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lirandol {
+
+struct StartOptions {
+    bool simulate = false;  // start one virtual acceptor and probe only its port
+    std::optional<std::vector<std::string>> ports;  // probe exactly these, in this order
+};
+
+struct ParsedStart {
+    enum class Outcome { Run, Help, Version, UsageError };
+    Outcome outcome = Outcome::Run;
+    StartOptions options;
+    QString text;  // the help, the version line or the error, for standard output or error
+};
+
+// `arguments` as QCoreApplication gives them, the program's name first.
+ParsedStart ParseStartOptions(const QStringList& arguments);
+
+}  // namespace lirandol

@@ -1,0 +1,75 @@
+// lirandol: finds an EU2 coin acceptor on the serial ports and writes its coin-data image.
+//
+//   lirandol                       probes the installed serial ports
+//   lirandol --ports NAME,NAME     probes exactly these, in this order
+//   lirandol --simulate            starts a virtual acceptor inside and probes only its port
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "sim/VirtualAcceptor.h"
+#include "ui/qt/HistoryUnit.h"
+#include "ui/qt/MainUnit.h"
+#include "ui/qt/StartOptions.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitNoSimulation = 3;
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    if (!text.endsWith(QLatin1Char('\n'))) {
+        std::fputc('\n', stream);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lirandol"));
+    QApplication::setApplicationVersion(QStringLiteral(LIRANDOL_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/share/lirandol.png")));
+
+    const lirandol::ParsedStart start = lirandol::ParseStartOptions(QApplication::arguments());
+    switch (start.outcome) {
+        case lirandol::ParsedStart::Outcome::Help:
+        case lirandol::ParsedStart::Outcome::Version:
+            Print(stdout, start.text);
+            return 0;
+        case lirandol::ParsedStart::Outcome::UsageError:
+            Print(stderr, QStringLiteral("lirandol: ") + start.text);
+            return kExitUsage;
+        case lirandol::ParsedStart::Outcome::Run:
+            break;
+    }
+
+    // Made before the windows and removed after them, so the port is closed before its far end
+    // goes away.
+    std::unique_ptr<lirandol::VirtualAcceptor> acceptor;
+    lirandol::PortListSource ports;
+    if (start.options.simulate) {
+        try {
+            acceptor = std::make_unique<lirandol::VirtualAcceptor>();
+        } catch (const std::system_error& error) {
+            Print(stderr, QStringLiteral("lirandol: не удалось запустить виртуальный "
+                                         "монетоприёмник: ") +
+                              QString::fromLocal8Bit(error.what()));
+            return kExitNoSimulation;
+        }
+        ports = [name = acceptor->PortName()](std::vector<std::string>& list) { list = {name}; };
+    } else if (start.options.ports) {
+        ports = [names = *start.options.ports](std::vector<std::string>& list) { list = names; };
+    }
+
+    lirandol::TMainForm MainForm(ports);
+    lirandol::THistoryForm HistoryForm(&MainForm);
+    MainForm.SetHistoryForm(&HistoryForm);
+    QObject::connect(&MainForm, &lirandol::TMainForm::Closed, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    MainForm.ShowCentred();
+    return QApplication::exec();
+}
