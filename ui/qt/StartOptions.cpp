@@ -33,7 +33,7 @@ ParsedStart ParseStartOptions(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         return usageError(parser.errorText());
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         parsed.outcome = ParsedStart::Outcome::Help;
         parsed.text = parser.helpText();
         return parsed;

@@ -26,25 +26,35 @@ void Print(std::FILE* stream, const QString& text) {
     }
 }
 
+void SetIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("lirandol"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LIRANDOL_VERSION));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("lirandol"));
-    QApplication::setApplicationVersion(QStringLiteral(LIRANDOL_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/share/lirandol.png")));
-
-    const lirandol::ParsedStart start = lirandol::ParseStartOptions(QApplication::arguments());
-    switch (start.outcome) {
-        case lirandol::ParsedStart::Outcome::Help:
-        case lirandol::ParsedStart::Outcome::Version:
-            Print(stdout, start.text);
+    // --help and --version answer before the GUI starts, so they work also where no display can
+    // be opened.
+    {
+        QCoreApplication reader(argc, argv);
+        SetIdentity();
+        const lirandol::ParsedStart early = lirandol::ParseStartOptions(reader.arguments());
+        if (early.outcome == lirandol::ParsedStart::Outcome::Help ||
+            early.outcome == lirandol::ParsedStart::Outcome::Version) {
+            Print(stdout, early.text);
             return 0;
-        case lirandol::ParsedStart::Outcome::UsageError:
-            Print(stderr, QStringLiteral("lirandol: ") + start.text);
-            return kExitUsage;
-        case lirandol::ParsedStart::Outcome::Run:
-            break;
+        }
+    }
+
+    QApplication application(argc, argv);
+    SetIdentity();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/share/lirandol.png")));
+    // Read again now that QApplication has taken out Qt's own options (-platform, -style...).
+    const lirandol::ParsedStart start = lirandol::ParseStartOptions(QApplication::arguments());
+    if (start.outcome == lirandol::ParsedStart::Outcome::UsageError) {
+        Print(stderr, QStringLiteral("lirandol: ") + start.text);
+        return kExitUsage;
     }
 
     // Made before the windows and removed after them, so the port is closed before its far end
