@@ -43,8 +43,8 @@ void Simulation::Report(std::ostream& out) const {
         const AcceptorReport report = acceptor->Report();
         char line[256];
         std::snprintf(line, sizeof line,
-                      "%s: открыт %d раз, принято %zu байт, %zu кадров записи, %zu концов блока, "
-                      "память %s",
+                      "%s: открытий: %d, принято байт: %zu, кадров записи: %zu, концов блока: "
+                      "%zu, память %s",
                       acceptor->PortName().c_str(), report.opens, report.received.size(),
                       report.memoryWrites, report.blockEnds,
                       report.MatchesImage() ? "совпадает с образом" : "не совпадает с образом");

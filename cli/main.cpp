@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Batch.h"
 #include "cli/CliSession.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
@@ -26,6 +27,7 @@ struct Options {
     std::string port;
     bool simulate = false;
     bool trace = false;
+    bool all = false;
     int count = 1;
 };
 
@@ -48,12 +50,50 @@ int RunPorts() {
     return kExitSuccess;
 }
 
+// --all: every listed port probed at once; with `program`, every acceptor found programmed at once.
+int RunAll(std::vector<std::string> ports, bool program) {
+    if (ports.empty()) {
+        GetComPortList(ports);
+    }
+    std::vector<std::string> found;
+    bool portErrors = false;
+    for (const ProbeOutcome& outcome : ProbeAll(ports)) {
+        if (outcome.found) {
+            found.push_back(outcome.port);
+            std::cout << outcome.port << '\n';
+        } else if (!outcome.error.empty()) {
+            portErrors = true;
+            std::cerr << outcome.port << ": " << outcome.error << '\n';
+        }
+    }
+    std::cout.flush();
+    if (found.empty()) {
+        std::cout << "Не найден\n";
+        return portErrors ? kExitPortError : kExitNotFound;
+    }
+    if (!program) {
+        return kExitSuccess;
+    }
+    const std::vector<RunOutcome> outcomes =
+        ProgramAll(found, StandardErrorIsTerminal() ? &std::cerr : nullptr);
+    PrintRunTable(std::cout, outcomes);
+    for (const RunOutcome& outcome : outcomes) {
+        if (!outcome.programmed) {
+            return kExitPortError;
+        }
+    }
+    return kExitSuccess;
+}
+
 int RunFindOrProgram(const Options& options, bool program) {
     std::optional<Simulation> simulation;
     std::vector<std::string> ports = options.ports;
     if (options.simulate) {
         simulation.emplace(1);
         ports = simulation->PortNames();
+    }
+    if (options.all) {
+        return RunAll(ports, program);
     }
     const bool showProgress = program && StandardErrorIsTerminal();
     CliSession session(std::cout, std::cerr, {options.trace, showProgress});
@@ -98,8 +138,13 @@ void AddSearchOptions(CLI::App& command, Options& options) {
         ->type_name("ИМЯ,ИМЯ,...");
     command.add_flag("--simulate", options.simulate,
                      "Запустить виртуальный монетоприёмник и искать только на его порту");
-    command.add_flag("--trace", options.trace,
-                     "Выводить каждый переданный и принятый байт с отметкой времени");
+    CLI::Option* trace = command.add_flag(
+        "--trace", options.trace, "Выводить каждый переданный и принятый байт с отметкой времени");
+    command
+        .add_flag(
+            "--all", options.all,
+            "Все монетоприёмники сразу: опросить все порты одновременно, каждый своим потоком")
+        ->excludes(trace);
 }
 
 }  // namespace
@@ -123,6 +168,7 @@ int main(int argc, char** argv) {
             ->type_name("ИМЯ");
     portOption->excludes(program->get_option("--ports"));
     portOption->excludes(program->get_option("--simulate"));
+    portOption->excludes(program->get_option("--all"));
     CLI::App* image =
         app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке");
     CLI::App* simulate = app.add_subcommand(

@@ -1,27 +1,20 @@
 #include "operations/PortSearch.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "link/ComPortList.h"
 #include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
+#include "operations/PortProbe.h"
+#include "operations/ReplyRecognition.h"
 #include "operations/ScopeExit.h"
 #include "operations/SearchState.h"
-#include "protocol/DeviceReply.h"
 
 namespace lirandol {
 
 bool PortFound = false;
 std::string FoundPortName;
 bool SearchInProgress = false;
-
-namespace {
-
-constexpr std::chrono::milliseconds kProbeTime{1000};
-constexpr std::chrono::milliseconds kSettleBeforeRead{10};
-
-}  // namespace
 
 void FindPortButtonClick(SearchContext& context) {
     MainView& view = context.view;
@@ -71,21 +64,15 @@ void FindPortButtonClick(SearchContext& context) {
 }
 
 void eu2ComPortRxChar(MainView& view, Clock& clock, TBComPort& Sender, int Count) {
-    ReceiveBuffer buffer{};
-    clock.Sleep(kSettleBeforeRead);
-    const std::size_t count =
-        Count > 0 ? std::min(static_cast<std::size_t>(Count), buffer.size()) : 0;
-    Sender.Read(buffer.data(), static_cast<int>(count));
-    if (PortFound) {
+    const bool reply = ReadAndFindReply(Sender, clock, Count);
+    if (PortFound || !reply) {
         return;
     }
-    if (FindDeviceReply(buffer, count)) {
-        PortFound = true;
-        FoundPortName = Sender.Port();
-        view.SetPortLabelText(FoundPortName);
-        if (!SearchInProgress) {
-            view.SetProgEnabled(true);
-        }
+    PortFound = true;
+    FoundPortName = Sender.Port();
+    view.SetPortLabelText(FoundPortName);
+    if (!SearchInProgress) {
+        view.SetProgEnabled(true);
     }
 }
 

@@ -20,6 +20,10 @@ constexpr int kLastPosition = static_cast<int>(kCoinDataFrameCount) - 1;  // 186
 }  // namespace
 
 void ProgButtonClick(RunContext& context) {
+    ProgramPort(context, FoundPortName);
+}
+
+void ProgramPort(RunContext& context, const std::string& portName) {
     MainView& view = context.view;
     TBComPort& port = context.eu2ComPort;
     view.SetProgEnabled(false);
@@ -38,7 +42,7 @@ void ProgButtonClick(RunContext& context) {
     });
 
     view.SetProgressMax(kLastPosition);
-    PortCommand(port, FoundPortName, "INIT");
+    PortCommand(port, portName, "INIT");
 
     DeviceFrame frame;
     for (std::size_t i = 0; i < CoinDataFrames.size(); ++i) {
@@ -54,7 +58,7 @@ void ProgButtonClick(RunContext& context) {
 
     // A receive notification still waiting runs now, while the port is open.
     view.ProcessMessages();
-    PortCommand(port, FoundPortName, "DONE");
+    PortCommand(port, portName, "DONE");
     view.SetProgEnabled(true);
     completed = true;
 }

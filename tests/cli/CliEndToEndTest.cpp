@@ -103,5 +103,77 @@ TEST(CliEndToEnd, SimulatedProgramSaysTheMemoryMatches) {
     EXPECT_THAT(result.out, ::testing::HasSubstr("Память монетоприёмника совпадает с образом"));
 }
 
+// Four acceptors, each on its own port, with two ports among them where nobody answers.
+struct AcceptorBench {
+    std::vector<std::unique_ptr<VirtualAcceptor>> acceptors;
+    std::vector<std::unique_ptr<VirtualAcceptor>> silent;
+    std::string ports;
+
+    AcceptorBench(int count, int silentCount) {
+        for (int i = 0; i < count + silentCount; ++i) {
+            auto acceptor = std::make_unique<VirtualAcceptor>();
+            ports += (ports.empty() ? "" : ",") + acceptor->PortName();
+            if (i % 3 == 1 && silentCount > 0) {
+                acceptor->StaySilent();
+                silent.push_back(std::move(acceptor));
+                --silentCount;
+            } else {
+                acceptors.push_back(std::move(acceptor));
+            }
+        }
+    }
+};
+
+TEST(CliEndToEnd, ProgramAllProgramsEveryAcceptorAtOnceAndLeavesSilentPortsAlone) {
+    AcceptorBench bench(4, 2);
+    const CliResult result = RunCli("program --all --ports " + bench.ports);
+    EXPECT_EQ(result.status, 0) << result.out;
+    for (const auto& acceptor : bench.acceptors) {
+        ASSERT_TRUE(acceptor->WaitFor([](const AcceptorReport& r) { return !r.portOpen; },
+                                      std::chrono::seconds(2)));
+        const AcceptorReport report = acceptor->Report();
+        EXPECT_EQ(report.received, ImageBytes()) << acceptor->PortName();
+        EXPECT_EQ(report.opens, 2);  // the probe, then the run
+        EXPECT_THAT(result.out, ::testing::HasSubstr(acceptor->PortName() + "\n"));
+    }
+    for (const auto& acceptor : bench.silent) {
+        EXPECT_EQ(acceptor->Report().opens, 1) << "probed once, then left alone";
+        EXPECT_TRUE(acceptor->Report().received.empty());
+    }
+    EXPECT_THAT(result.out, ::testing::HasSubstr("прошит"));
+}
+
+TEST(CliEndToEnd, OneAcceptorVanishingMidRunLeavesTheOthersProgrammed) {
+    AcceptorBench bench(4, 0);
+    bench.acceptors[1]->VanishAfterFrames(60);
+    const CliResult result = RunCli("program --all --ports " + bench.ports);
+    EXPECT_EQ(result.status, 3) << result.out;
+    EXPECT_THAT(result.out, ::testing::HasSubstr("Ошибка записи в порт."));
+    for (std::size_t i = 0; i < bench.acceptors.size(); ++i) {
+        if (i == 1) {
+            continue;
+        }
+        ASSERT_TRUE(bench.acceptors[i]->WaitFor(
+            [](const AcceptorReport& r) { return r.MatchesImage() && !r.portOpen; },
+            std::chrono::seconds(2)))
+            << bench.acceptors[i]->PortName();
+    }
+}
+
+TEST(CliEndToEnd, FindAllListsEveryAnsweringPortInListOrder) {
+    AcceptorBench bench(3, 2);
+    const CliResult result = RunCli("find --all --ports " + bench.ports);
+    EXPECT_EQ(result.status, 0);
+    std::string expected;
+    for (const auto& acceptor : bench.acceptors) {
+        expected += acceptor->PortName() + "\n";
+    }
+    EXPECT_EQ(result.out, expected);
+
+    VirtualAcceptor nobody;
+    nobody.StaySilent();
+    EXPECT_EQ(RunCli("find --all --ports " + nobody.PortName()).status, 1);
+}
+
 }  // namespace
 }  // namespace lirandol

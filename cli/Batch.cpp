@@ -1,0 +1,187 @@
+#include "cli/Batch.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include "link/HandOverQueue.h"
+#include "link/PortCommand.h"
+#include "link/TBComPort.h"
+#include "operations/Clock.h"
+#include "operations/MainView.h"
+#include "operations/PortProbe.h"
+#include "operations/ProgrammingRun.h"
+#include "operations/ReplyRecognition.h"
+#include "protocol/CoinDataFrames.h"
+#include "ui/ErrorBox.h"
+
+namespace lirandol::cli {
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// Counts finished workers, so that the thread drawing progress wakes when the last one ends.
+class Completion {
+  public:
+    void Done() {
+        {
+            std::lock_guard lock(mutex_);
+            ++done_;
+        }
+        changed_.notify_all();
+    }
+    // Waits until `total` are done or `interval` has passed; returns whether all are done.
+    bool WaitFor(std::size_t total, std::chrono::milliseconds interval) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, interval, [&] { return done_ >= total; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t done_ = 0;
+};
+
+// A worker's own port object, created on the worker's thread so that its notifications run
+// there.
+struct WorkerPort {
+    SystemClock clock;
+    TBComPort port;
+    WorkerPort() { ApplyEu2PortSettings(port); }
+};
+
+// What a run changes in its "window": only the progress, kept where the drawing thread can read
+// it without a lock.
+class ProgressView final : public MainView {
+  public:
+    explicit ProgressView(std::atomic<int>& sent) : sent_(sent) {}
+    std::string PortLabelText() const override { return {}; }
+    void SetPortLabelText(const std::string&) override {}
+    void SetFindPortEnabled(bool) override {}
+    void SetProgEnabled(bool) override {}
+    void SetExitEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int position) override {
+        sent_.store(position + 1, std::memory_order_relaxed);
+    }
+    void ProcessMessages() override { HandOverQueue::ForCurrentThread().RunPending(); }
+
+  private:
+    std::atomic<int>& sent_;
+};
+
+struct RunSlot {
+    RunOutcome outcome;
+    std::atomic<int> sent{0};
+};
+
+void DrawProgress(std::ostream& out, const std::vector<std::unique_ptr<RunSlot>>& slots,
+                  bool redraw) {
+    constexpr int kBarWidth = 30;
+    const int total = static_cast<int>(kCoinDataFrameCount);
+    if (redraw) {
+        out << "\x1b[" << slots.size() << 'A';  // back to the first line
+    }
+    for (const auto& slot : slots) {
+        const int sent = slot->sent.load(std::memory_order_relaxed);
+        const int filled = sent * kBarWidth / total;
+        char line[200];
+        std::snprintf(line, sizeof line, "\r\x1b[2K%-12s [%-*.*s] %3d/%d",
+                      slot->outcome.port.c_str(), kBarWidth, filled,
+                      "##############################", sent, total);
+        out << line << '\n';
+    }
+    out << std::flush;
+}
+
+}  // namespace
+
+std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports) {
+    std::vector<ProbeOutcome> outcomes(ports.size());
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        outcomes[i].port = ports[i];
+        workers.emplace_back([&outcome = outcomes[i]] {
+            try {
+                WorkerPort worker;
+                outcome.found = ProbePort(worker.port, worker.clock, outcome.port);
+            } catch (const std::exception& e) {
+                outcome.error = ErrorBoxText(e.what());
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return outcomes;
+}
+
+std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress) {
+    std::vector<std::unique_ptr<RunSlot>> slots;
+    Completion completion;
+    std::vector<std::thread> workers;
+    for (const std::string& port : ports) {
+        slots.push_back(std::make_unique<RunSlot>());
+        slots.back()->outcome.port = port;
+    }
+    for (const auto& slot : slots) {
+        workers.emplace_back([&slot = *slot, &completion] {
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                WorkerPort worker;
+                ProgressView view(slot.sent);
+                // Answers that arrive during the run are consumed and change nothing.
+                worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
+                    ReadAndFindReply(sender, worker.clock, count);
+                };
+                RunContext context{view, worker.port, worker.clock};
+                ProgramPort(context, slot.outcome.port);
+                slot.outcome.programmed = true;
+            } catch (const std::exception& e) {
+                slot.outcome.error = ErrorBoxText(e.what());
+            }
+            slot.outcome.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+            completion.Done();
+        });
+    }
+
+    if (progress != nullptr) {
+        DrawProgress(*progress, slots, false);
+    }
+    while (!completion.WaitFor(slots.size(), std::chrono::milliseconds(200))) {
+        if (progress != nullptr) {
+            DrawProgress(*progress, slots, true);
+        }
+    }
+    if (progress != nullptr) {
+        DrawProgress(*progress, slots, true);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+
+    std::vector<RunOutcome> outcomes;
+    for (const auto& slot : slots) {
+        outcomes.push_back(slot->outcome);
+    }
+    return outcomes;
+}
+
+void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes) {
+    out << "Порт         Время    Результат\n";
+    for (const RunOutcome& outcome : outcomes) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%-12s %5.1f с  ", outcome.port.c_str(), outcome.seconds);
+        out << line << (outcome.programmed ? std::string("прошит") : outcome.error) << '\n';
+    }
+    out << std::flush;
+}
+
+}  // namespace lirandol::cli
