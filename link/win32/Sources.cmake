@@ -1,5 +1,12 @@
 # Win32 backend and the registry port list.
 target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Win32Errors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WideText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortList.cpp
 )
+# winmm: the 1 ms timer period while a port is open.
+target_link_libraries(lirandol_link PUBLIC winmm)
+# The wide-character API throughout; no min/max macros in the way of the standard library.
+target_compile_definitions(lirandol_link PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+    _WIN32_WINNT=0x0601)

@@ -1,0 +1,395 @@
+#include "link/win32/Win32Backend.h"
+
+#include <timeapi.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "link/EComPort.h"
+#include "link/win32/WideText.h"
+#include "link/win32/Win32Errors.h"
+
+namespace lirandol {
+
+namespace {
+
+// The finest period the system timer offers on every Windows version the program runs on.
+constexpr UINT kTimerPeriodMs = 1;
+
+struct EventMapping {
+    LineEvent event;
+    DWORD commEvent;
+};
+constexpr EventMapping kEventMap[] = {
+    {kEventRxChar, EV_RXCHAR}, {kEventTxEmpty, EV_TXEMPTY}, {kEventCts, EV_CTS},
+    {kEventDsr, EV_DSR},       {kEventRlsd, EV_RLSD},       {kEventBreak, EV_BREAK},
+    {kEventError, EV_ERR},     {kEventRing, EV_RING},       {kEventRx80Full, EV_RX80FULL},
+};
+
+DWORD ToCommMask(LineEvents events) {
+    DWORD mask = 0;
+    for (const EventMapping& m : kEventMap) {
+        if ((events & m.event) != 0) {
+            mask |= m.commEvent;
+        }
+    }
+    return mask;
+}
+
+LineEvents FromCommMask(DWORD mask) {
+    LineEvents events = 0;
+    for (const EventMapping& m : kEventMap) {
+        if ((mask & m.commEvent) != 0) {
+            events |= m.event;
+        }
+    }
+    return events;
+}
+
+[[noreturn]] void Raise(ComError kind, DWORD error) {
+    throw EComPort(kind, static_cast<int>(error));
+}
+
+[[noreturn]] void RaiseLastError(ComError kind) {
+    Raise(kind, GetLastError());
+}
+
+HANDLE NewManualResetEvent() {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
+        RaiseLastError(ComError::SetupComm);
+    }
+    return event;
+}
+
+BYTE ParityCode(TParity parity) {
+    switch (parity) {
+        case TParity::paNone:
+            return NOPARITY;
+        case TParity::paOdd:
+            return ODDPARITY;
+        case TParity::paEven:
+            return EVENPARITY;
+        case TParity::paMark:
+            return MARKPARITY;
+        case TParity::paSpace:
+            return SPACEPARITY;
+    }
+    return NOPARITY;
+}
+
+BYTE StopBitsCode(TStopBits stopBits) {
+    switch (stopBits) {
+        case TStopBits::sb1:
+            return ONESTOPBIT;
+        case TStopBits::sb1_5:
+            return ONE5STOPBITS;
+        case TStopBits::sb2:
+            return TWOSTOPBITS;
+    }
+    return ONESTOPBIT;
+}
+
+// An overlapped call in flight on `device`: it ends before the OVERLAPPED goes out of scope.
+// Returns whether the call succeeded, with the byte count in `transferred`.
+bool FinishOverlapped(HANDLE device, BOOL started, OVERLAPPED& overlapped, DWORD& transferred) {
+    if (!started && GetLastError() != ERROR_IO_PENDING) {
+        return false;
+    }
+    return GetOverlappedResult(device, &overlapped, &transferred, TRUE) != FALSE;
+}
+
+DWORD ClampToDword(std::size_t size) {
+    return static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+}
+
+}  // namespace
+
+std::unique_ptr<SerialBackend> CreatePlatformBackend() {
+    return std::make_unique<Win32Backend>();
+}
+
+Win32Backend::Win32Backend() {
+    try {
+        stopEvent_ = NewManualResetEvent();
+        waitEvent_ = NewManualResetEvent();
+        writeEvent_ = NewManualResetEvent();
+        readEvent_ = NewManualResetEvent();
+    } catch (...) {
+        for (HANDLE event : {stopEvent_, waitEvent_, writeEvent_, readEvent_}) {
+            if (event != nullptr) {
+                CloseHandle(event);
+            }
+        }
+        throw;
+    }
+}
+
+Win32Backend::~Win32Backend() {
+    CloseDevice();
+    for (HANDLE event : {stopEvent_, waitEvent_, writeEvent_, readEvent_}) {
+        CloseHandle(event);
+    }
+}
+
+void Win32Backend::OpenDevice(std::string_view portName) {
+    CloseDevice();
+    const std::wstring name = Utf8ToWide(portName);
+    if (name.empty()) {
+        Raise(ComError::NotFound, ERROR_FILE_NOT_FOUND);
+    }
+    const std::wstring path = L"\\\\.\\" + name;
+    HANDLE device = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (device == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        Raise(OpenErrorKind(error), error);
+    }
+    device_ = device;
+    ResetEvent(stopEvent_);
+    commMask_ = 0;
+    gone_ = false;
+    timerPeriodSet_ = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
+}
+
+void Win32Backend::SetBufferSizes(int inSize, int outSize) {
+    if (inSize <= 0 || outSize <= 0) {
+        Raise(ComError::SetupComm, ERROR_INVALID_PARAMETER);
+    }
+    if (!SetupComm(device_, static_cast<DWORD>(inSize), static_cast<DWORD>(outSize))) {
+        RaiseLastError(ComError::SetupComm);
+    }
+}
+
+void Win32Backend::ApplyLineSettings(const LineSettings& settings) {
+    if (settings.baudRate <= 0 || settings.dataBits < 5 || settings.dataBits > 8) {
+        Raise(ComError::SetCommState, ERROR_INVALID_PARAMETER);
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(device_, &dcb)) {
+        RaiseLastError(ComError::SetCommState);
+    }
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = ParityCode(settings.parity);
+    dcb.StopBits = StopBitsCode(settings.stopBits);
+    dcb.fBinary = TRUE;
+    if (settings.parity == TParity::paNone) {
+        dcb.fParity = FALSE;
+    } else {
+        dcb.fParity = TRUE;
+    }
+    // No flow control of any kind, and nothing that changes or drops bytes.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    // A line error must not stall every later read and write until someone clears it.
+    dcb.fAbortOnError = FALSE;
+    // DTR and RTS held on while the port is open.
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    if (!SetCommState(device_, &dcb)) {
+        RaiseLastError(ComError::SetCommState);
+    }
+}
+
+void Win32Backend::ApplyTimeouts(const SystemTimeouts& timeouts) {
+    COMMTIMEOUTS system{};
+    system.ReadIntervalTimeout = timeouts.readInterval;
+    system.ReadTotalTimeoutMultiplier = timeouts.readTotalMultiplier;
+    system.ReadTotalTimeoutConstant = timeouts.readTotalConstant;
+    system.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
+    system.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
+    if (!SetCommTimeouts(device_, &system)) {
+        RaiseLastError(ComError::SetCommTimeouts);
+    }
+}
+
+void Win32Backend::EscapeLine(DWORD function, bool dropping) {
+    if (EscapeCommFunction(device_, function)) {
+        return;
+    }
+    const DWORD error = GetLastError();
+    if (dropping && MeansDeviceGone(error)) {
+        return;
+    }
+    Raise(ComError::EscapeCommFunction, error);
+}
+
+void Win32Backend::SetDtr(bool on) {
+    EscapeLine(on ? SETDTR : CLRDTR, !on);
+}
+
+void Win32Backend::SetRts(bool on) {
+    EscapeLine(on ? SETRTS : CLRRTS, !on);
+}
+
+void Win32Backend::Purge(DWORD flags) {
+    if (PurgeComm(device_, flags)) {
+        return;
+    }
+    const DWORD error = GetLastError();
+    // A device that has gone holds nothing and has nothing pending any more.
+    if (!MeansDeviceGone(error)) {
+        Raise(ComError::PurgeComm, error);
+    }
+}
+
+void Win32Backend::ClearBuffers(bool input, bool output) {
+    const DWORD flags = (input ? PURGE_RXCLEAR : 0U) | (output ? PURGE_TXCLEAR : 0U);
+    if (flags != 0) {
+        Purge(flags);
+    }
+}
+
+void Win32Backend::AbortPendingIo() {
+    Purge(PURGE_RXABORT | PURGE_TXABORT);
+}
+
+std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return 0;
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = writeEvent_;
+    ResetEvent(writeEvent_);
+    DWORD written = 0;
+    const BOOL started =
+        WriteFile(device_, bytes.data(), ClampToDword(bytes.size()), nullptr, &overlapped);
+    // The write timeouts end a write whose line does not drain: it then succeeds with fewer bytes.
+    if (!FinishOverlapped(device_, started, overlapped, written)) {
+        RaiseLastError(ComError::Write);
+    }
+    return written;
+}
+
+std::size_t Win32Backend::Read(std::span<std::uint8_t> into) {
+    if (into.empty()) {
+        return 0;
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = readEvent_;
+    ResetEvent(readEvent_);
+    DWORD got = 0;
+    const BOOL started =
+        ReadFile(device_, into.data(), ClampToDword(into.size()), nullptr, &overlapped);
+    if (!FinishOverlapped(device_, started, overlapped, got)) {
+        RaiseLastError(ComError::Read);
+    }
+    return got;
+}
+
+std::size_t Win32Backend::InputCount() {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(device_, &errors, &status)) {
+        const DWORD error = GetLastError();
+        if (MeansDeviceGone(error)) {
+            return 0;  // nothing can be read from it; the next Read says why
+        }
+        Raise(ComError::Read, error);
+    }
+    return status.cbInQue;
+}
+
+bool Win32Backend::StopRequested() const {
+    return WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0;
+}
+
+LineEvents Win32Backend::WaitForStop() {
+    WaitForSingleObject(stopEvent_, INFINITE);
+    return 0;
+}
+
+LineEvents Win32Backend::WaitFailed(DWORD error, LineEvents mask) {
+    if (StopRequested()) {
+        return 0;
+    }
+    if (!MeansDeviceGone(error)) {
+        Raise(ComError::Read, error);
+    }
+    // Reported once; a gone device would fail every further wait at once.
+    gone_ = true;
+    if ((mask & kEventError) != 0) {
+        return kEventError;
+    }
+    return WaitForStop();
+}
+
+LineEvents Win32Backend::WaitEvents(LineEvents mask) {
+    for (;;) {
+        if (StopRequested()) {
+            return 0;
+        }
+        if (gone_) {
+            return WaitForStop();
+        }
+        const DWORD commMask = ToCommMask(mask);
+        if (commMask != commMask_) {
+            if (!SetCommMask(device_, commMask)) {
+                return WaitFailed(GetLastError(), mask);
+            }
+            commMask_ = commMask;
+        }
+
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = waitEvent_;
+        ResetEvent(waitEvent_);
+        DWORD seen = 0;
+        if (!WaitCommEvent(device_, &seen, &overlapped)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_IO_PENDING) {
+                return WaitFailed(error, mask);
+            }
+            const HANDLE handles[] = {waitEvent_, stopEvent_};
+            const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            DWORD unused = 0;
+            if (woke != WAIT_OBJECT_0) {
+                // Stopped, or the wait itself failed: the WaitCommEvent is cancelled and has ended
+                // before `seen` and `overlapped` go out of scope.
+                const DWORD waitError = woke == WAIT_OBJECT_0 + 1 ? ERROR_SUCCESS : GetLastError();
+                CancelIoEx(device_, &overlapped);
+                GetOverlappedResult(device_, &overlapped, &unused, TRUE);
+                if (waitError != ERROR_SUCCESS) {
+                    Raise(ComError::Read, waitError);
+                }
+                return 0;
+            }
+            if (!GetOverlappedResult(device_, &overlapped, &unused, FALSE)) {
+                return WaitFailed(GetLastError(), mask);
+            }
+        }
+        // A wait also ends with nothing seen when the mask changes; then it simply starts again.
+        const LineEvents events = FromCommMask(seen) & mask;
+        if (events != 0) {
+            return events;
+        }
+    }
+}
+
+void Win32Backend::CancelWait() {
+    // The event thread cancels its own WaitCommEvent when it sees this: its OVERLAPPED lives on
+    // its own stack, out of reach of other threads.
+    SetEvent(stopEvent_);
+}
+
+void Win32Backend::CloseDevice() noexcept {
+    if (device_ == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    CloseHandle(device_);
+    device_ = INVALID_HANDLE_VALUE;
+    if (timerPeriodSet_) {
+        timeEndPeriod(kTimerPeriodMs);
+        timerPeriodSet_ = false;
+    }
+}
+
+}  // namespace lirandol
