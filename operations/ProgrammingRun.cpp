@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "link/EComPort.h"
 #include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortSearch.h"
@@ -47,9 +48,14 @@ void ProgramPort(RunContext& context, const std::string& portName) {
     DeviceFrame frame;
     for (std::size_t i = 0; i < CoinDataFrames.size(); ++i) {
         frame = DecodeFrameText(CoinDataFrames[i]);
-        // The counts are not checked: a write cut short by its timeout, or a short or empty
-        // answer, lets the run go on with the next frame.
-        port.Write(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
+        // A write cut short by its timeout did not complete: the acceptor did not get the frame
+        // whole, and going on would report a half-written memory as a finished run (after 187
+        // timeouts of 1.5 s each on a line that never drains). A short or empty answer is no
+        // error: the device's answers are not looked at.
+        const int written = port.Write(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
+        if (written != static_cast<int>(frame.bytes.size())) {
+            throw EComPort(ComError::Write);
+        }
         context.clock.Sleep(kAfterWrite);
         port.Read(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
         context.clock.Sleep(kAfterRead);

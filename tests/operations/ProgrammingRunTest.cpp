@@ -89,6 +89,27 @@ TEST_P(ProgrammingRunError, AWriteErrorEndsTheRunClosesThePortAndRestoresTheButt
 
 INSTANTIATE_TEST_SUITE_P(FirstAndMiddleFrame, ProgrammingRunError, ::testing::Values(1, 100));
 
+TEST_F(ProgrammingRun, AWriteCutShortByItsTimeoutEndsTheRunWithTheWriteError) {
+    line->SetLineNeverDrains(true);
+    try {
+        Run();
+        FAIL() << "the timed-out write raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Ошибка записи в порт");
+    }
+    // The first frame waited out its 1500 ms; no other frame was tried.
+    const std::vector<std::string> log = line->Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& entry) { return entry.starts_with("Write "); }),
+              1);
+    EXPECT_THAT(log, ::testing::Contains("Write 82 00 55 D2 A9 -> 0 after 1500 ms"));
+    EXPECT_TRUE(view.positions.empty());
+    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(view.progEnabled);
+    EXPECT_TRUE(view.exitEnabled);
+    EXPECT_TRUE(view.findEnabled);
+}
+
 TEST_F(ProgrammingRun, AnErrorWhileClosingDoesNotHideTheErrorThatEndedTheRun) {
     line->FailOn(BackendOp::Read, ComError::Read, 3);
     line->FailOn(BackendOp::SetDtr, ComError::EscapeCommFunction);
