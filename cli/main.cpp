@@ -133,8 +133,8 @@ int RunSimulate(const Options& options) {
 }
 
 void AddSearchOptions(CLI::App& command, Options& options) {
+    // Split by SplitPortList, not by the parser, which would drop empty names ("a,,b") unseen.
     command.add_option("--ports", options.ports, "Искать только на этих портах, по порядку")
-        ->delimiter(',')
         ->type_name("ИМЯ,ИМЯ,...");
     command.add_flag("--simulate", options.simulate,
                      "Запустить виртуальный монетоприёмник и искать только на его порту");
@@ -154,7 +154,9 @@ int main(int argc, char** argv) {
                  "lirandol-cli"};
     app.set_version_flag("--version", "lirandol-cli 1.4.0");
     app.set_help_flag("-h,--help", "Показать эту справку");
-    app.require_subcommand(1);
+    // At most one; a missing one is told below. With exactly one required, the parser would
+    // answer an unknown word with "A subcommand is required" instead of naming the word.
+    app.require_subcommand(0, 1);
 
     Options options;
     CLI::App* ports = app.add_subcommand("ports", "Показать установленные последовательные порты");
@@ -183,11 +185,18 @@ int main(int argc, char** argv) {
         return code == 0 ? kExitSuccess : kExitUsage;
     }
 
+    if (app.get_subcommands().empty()) {
+        return UsageError("укажите команду: ports, find, program, image или simulate");
+    }
     if ((find->parsed() || program->parsed()) &&
         find->count("--ports") + program->count("--ports") > 0) {
+        options.ports = SplitPortList(options.ports);
         if (auto problem = CheckPortList(options.ports)) {
             return UsageError(*problem);
         }
+    }
+    if (program->parsed() && program->count("--port") > 0 && options.port.empty()) {
+        return UsageError("пустое имя порта");  // an empty --port would search every port instead
     }
 
     try {
