@@ -1,0 +1,152 @@
+// lirandol-cli given a wrong command line: unknown commands and options, empty or malformed port
+// lists, and port names that lead outside /dev. Each ends with a clear message and exit status 2
+// (3 for a port name refused as no port), and nothing is opened: neither the acceptor's port
+// named beside the mistake, nor the file a name outside /dev points at.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sim/VirtualAcceptor.h"
+#include "tests/support/CliProcess.h"
+
+namespace lirandol::test {
+namespace {
+
+// Tells whether anything opened a file since the watch began.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // Whether it was opened since the last look.
+    bool Opened() {
+        alignas(inotify_event) char events[4096];
+        bool opened = false;
+        while (::read(fd_, events, sizeof events) > 0) {
+            opened = true;
+        }
+        return opened;
+    }
+
+  private:
+    int fd_;
+};
+
+// A file outside /dev that port names try to reach.
+class Bait {
+  public:
+    Bait() {
+        char path[] = "/tmp/lirandol-bait-XXXXXX";
+        const int fd = ::mkstemp(path);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, kContent, sizeof kContent - 1),
+                  static_cast<ssize_t>(sizeof kContent - 1));
+        ::close(fd);
+        path_ = path;
+    }
+    ~Bait() { ::unlink(path_.c_str()); }
+    const std::string& Path() const { return path_; }
+    bool Untouched() const {
+        std::ifstream in(path_, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), {});
+        return content == kContent;
+    }
+
+  private:
+    static constexpr char kContent[] = "not a port\n";
+    std::string path_;
+};
+
+struct BadLine {
+    std::string arguments;
+    int status;
+    std::string says;  // part of the message
+};
+
+// "{p}" in a case stands for the acceptor's port, which the mistake beside it must keep closed.
+std::string WithPort(std::string arguments, const std::string& port) {
+    for (std::size_t at; (at = arguments.find("{p}")) != std::string::npos;) {
+        arguments.replace(at, 3, port);
+    }
+    return arguments;
+}
+
+TEST(CliBadInput, UsageErrorsSayWhatIsWrongAndOpenNothing) {
+    VirtualAcceptor acceptor;
+    OpenWatch watch(acceptor.DevicePath());
+    const std::vector<BadLine> lines = {
+        {"", 2, "укажите команду"},
+        {"frobnicate --ports {p}", 2, "frobnicate"},
+        {"find --bogus --ports {p}", 2, "--bogus"},
+        {"find extra --ports {p}", 2, "extra"},
+        {"find --ports", 2, "--ports"},
+        {"find --ports ''", 2, "пустое имя"},
+        {"find --ports ,", 2, "пустое имя"},
+        {"find --ports {p},,{p}", 2, "пустое имя"},
+        {"find --ports ,{p}", 2, "пустое имя"},
+        {"program --ports {p},", 2, "пустое имя"},
+        {"find --ports {p},{p}", 2, "указан дважды"},
+        {"program --port", 2, "--port"},
+        {"program --port ''", 2, "пустое имя порта"},
+        {"program --port {p} --ports {p}", 2, "--ports excludes --port"},
+        {"program --port {p} --simulate", 2, "excludes"},
+        {"find --all --trace --ports {p}", 2, "excludes"},
+        {"simulate --count 0", 2, "--count"},
+        {"simulate --count many", 2, "--count"},
+    };
+    for (const BadLine& line : lines) {
+        const std::string arguments = WithPort(line.arguments, acceptor.PortName());
+        SCOPED_TRACE(arguments);
+        const CliResult result = RunCli(LIRANDOL_CLI_PATH, arguments);
+        EXPECT_EQ(result.status, line.status) << result.out;
+        EXPECT_NE(result.out.find(line.says), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("--help"), std::string::npos) << result.out;
+        EXPECT_FALSE(watch.Opened());
+    }
+    EXPECT_EQ(acceptor.Report().opens, 0);
+}
+
+TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
+    Bait bait;
+    OpenWatch watch(bait.Path());
+    const std::string relative = bait.Path().substr(1);  // "tmp/lirandol-bait-..."
+    const std::vector<std::string> names = {
+        bait.Path(),              // an absolute path elsewhere
+        "../" + relative,         // up out of /dev
+        "/dev/../" + relative,    // up out of /dev, spelt absolute
+        "pts/../../" + relative,  // down and further up
+        "./../" + relative,       // a "." first
+        "/dev//../" + relative,   // an empty segment
+        "/" + bait.Path(),        // a doubled root
+    };
+    for (const std::string& name : names) {
+        for (const std::string command : {"find --ports ", "program --port "}) {
+            SCOPED_TRACE(command + name);
+            const CliResult result = RunCli(LIRANDOL_CLI_PATH, command + "'" + name + "'");
+            EXPECT_EQ(result.status, 3);
+            EXPECT_EQ(result.out, "Попытка открыть несуществующий COM-порт.\n");
+            EXPECT_FALSE(watch.Opened());
+        }
+    }
+    // Inside /dev, a link that leads out (/dev/fd/0 -> the file on standard input) is followed
+    // only to be refused as no serial device: the file is not written.
+    const CliResult viaLink =
+        RunCli(LIRANDOL_CLI_PATH, "program --port fd/0 < '" + bait.Path() + "'");
+    EXPECT_EQ(viaLink.status, 3);
+    EXPECT_EQ(viaLink.out, "Попытка открыть несуществующий COM-порт.\n");
+    EXPECT_TRUE(bait.Untouched());
+}
+
+}  // namespace
+}  // namespace lirandol::test

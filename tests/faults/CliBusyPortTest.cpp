@@ -1,0 +1,45 @@
+// A second lirandol-cli started while the first one holds the port: it ends at once with the busy
+// message and exit status 3, and the first one's run goes on untouched.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sim/VirtualAcceptor.h"
+#include "tests/support/CliProcess.h"
+#include "tests/support/ImageBytes.h"
+
+namespace lirandol::test {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+TEST(CliBusyPort, ASecondInstanceEndsAtOnceAndTheFirstRunIsUntouched) {
+    VirtualAcceptor acceptor;
+    BackgroundCli first(LIRANDOL_CLI_PATH, "program --port " + acceptor.PortName());
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.portOpen; }, 5s));
+
+    for (const std::string arguments : {"program --port ", "find --ports "}) {
+        SCOPED_TRACE(arguments);
+        const SteadyClock::time_point started = SteadyClock::now();
+        const CliResult second = RunCli(LIRANDOL_CLI_PATH, arguments + acceptor.PortName());
+        const auto took = SteadyClock::now() - started;
+        EXPECT_EQ(second.status, 3);
+        EXPECT_EQ(second.out, "Порт занят другой программой.\n");
+        EXPECT_LT(took, 2s);
+        EXPECT_TRUE(acceptor.Report().portOpen);  // still the first one's, mid-run
+    }
+
+    const CliResult result = first.Finish();
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "Прошивка завершена: " + acceptor.PortName() + "\n");
+    ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return !r.portOpen; }, 2s));
+    const AcceptorReport report = acceptor.Report();
+    EXPECT_EQ(report.received, ImageBytes());
+    EXPECT_TRUE(report.MatchesImage());
+    EXPECT_EQ(report.opens, 1);
+}
+
+}  // namespace
+}  // namespace lirandol::test

@@ -1,0 +1,22 @@
+// The bytes a complete programming run puts on the line: the 187 frames of the image, in order,
+// nothing between them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "protocol/CoinDataFrames.h"
+#include "protocol/DeviceFrame.h"
+
+namespace lirandol::test {
+
+inline std::vector<std::uint8_t> ImageBytes() {
+    std::vector<std::uint8_t> bytes;
+    for (std::string_view text : CoinDataFrames) {
+        const DeviceFrame frame = DecodeFrameText(text);
+        bytes.insert(bytes.end(), frame.bytes.begin(), frame.bytes.end());
+    }
+    return bytes;
+}
+
+}  // namespace lirandol::test
