@@ -7,12 +7,14 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -62,6 +64,29 @@ ComError OpenErrorKind(int error) {
         default:
             return ComError::SetupComm;
     }
+}
+
+// Whether a character device may be a terminal, told without opening it: opening some other
+// device does something by itself (a watchdog starts counting down), so such a device is not even
+// opened. The kernel names each device's class in sysfs; pseudo-terminal slaves have no entry
+// there and are told by their major numbers. Where sysfs cannot be asked, the open goes ahead and
+// isatty decides.
+bool MayBeTerminal(dev_t device) {
+    constexpr unsigned kFirstPtySlaveMajor = 136;  // Unix98 pseudo-terminal slaves: 136 to 143
+    constexpr unsigned kLastPtySlaveMajor = 143;
+    const unsigned deviceMajor = major(device);
+    if (deviceMajor >= kFirstPtySlaveMajor && deviceMajor <= kLastPtySlaveMajor) {
+        return true;
+    }
+    if (::access("/sys/dev/char", F_OK) != 0) {
+        return true;
+    }
+    const std::string entry = "/sys/dev/char/" + std::to_string(deviceMajor) + ":" +
+                              std::to_string(minor(device)) + "/subsystem";
+    char target[4096];
+    const ssize_t length = ::readlink(entry.c_str(), target, sizeof target);
+    return length > 0 &&
+           std::string_view(target, static_cast<std::size_t>(length)).ends_with("/tty");
 }
 
 [[noreturn]] void RaiseOpenError(int error) {
@@ -211,7 +236,7 @@ void PosixBackend::OpenDevice(std::string_view portName) {
     if (::stat(path->c_str(), &status) != 0) {
         RaiseOpenError(errno);
     }
-    if (!S_ISCHR(status.st_mode)) {
+    if (!S_ISCHR(status.st_mode) || !MayBeTerminal(status.st_rdev)) {
         throw EComPort(ComError::NotFound, ENOTTY);
     }
     int opened = -1;

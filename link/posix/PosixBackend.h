@@ -41,7 +41,8 @@ class PosixBackend final : public SerialBackend {
 
     // "/dev/" + name (see DevicePathForPort), opened O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
     // then an exclusive flock and TIOCEXCL. A name leading outside /dev, a missing device, or a
-    // file that is not a terminal is NotFound; a port another program holds is Busy; a refusal of
+    // file that is not a terminal is NotFound (only character devices that may be terminals, by
+    // their class in sysfs, are opened at all); a port another program holds is Busy; a refusal of
     // permission is PermissionDenied; anything else SetupComm.
     void OpenDevice(std::string_view portName) override;
     void SetBufferSizes(int inSize, int outSize) override;

@@ -120,12 +120,16 @@ TEST(PosixBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, decoy.c_str(), IN_OPEN), 0);
+    // A device that is no terminal is told from its class, before any open that could set it
+    // off.
+    ASSERT_GE(::inotify_add_watch(watch, "/dev/full", IN_OPEN), 0);
 
     const std::string relativeDecoy = "../" + decoy.relative_path().string();
     const std::string names[] = {
         "ttyLirandolMissing0",
         "pts/999999999",
         "null",  // a character device, but no terminal
+        "full",  // the same, and not even opened (below)
         "shm",   // a directory
         decoy.string(),
         relativeDecoy,
@@ -139,7 +143,8 @@ TEST(PosixBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
         ExpectComError([&] { backend.OpenDevice(name); }, ComError::NotFound, kNotFound);
     }
     std::array<char, 4096> events{};
-    EXPECT_LT(::read(watch, events.data(), events.size()), 0) << "the decoy file was opened";
+    EXPECT_LT(::read(watch, events.data(), events.size()), 0)
+        << "the decoy file or /dev/full was opened";
     EXPECT_EQ(acceptor.Report().opens, 0);
     ::close(watch);
     std::filesystem::remove(decoy);
