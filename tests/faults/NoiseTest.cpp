@@ -63,43 +63,41 @@ class FloodingLine {
 
 using NoisyLine = RealTimeOperations;
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer keeps some bookkeeping for every thread that ever ran (an event thread per
+// probed port): its own growth, not the program's.
+constexpr std::size_t kResidentMarginKiB = 8192;
+#else
+constexpr std::size_t kResidentMarginKiB = 1024;
+#endif
+
 TEST_F(NoisyLine, TheSearchGivesAFloodingPortItsSecondAndFindsTheAcceptorAfterIt) {
     FloodingLine flood;
     VirtualAcceptor noisy;  // noise at 9600 baud, and no reply
     noisy.StaySilent();
     noisy.SendNoise();
+    VirtualAcceptor acceptor;
     MakePort();
+    const std::vector<std::string> ports{flood.PortName(), noisy.PortName(), acceptor.PortName()};
     // The first search settles what a search allocates once; the later ones must add nothing.
-    Search({flood.PortName()});
+    Search(ports);
     const std::size_t residentAfterFirst = CurrentResources().residentKiB;
 
     for (int search = 0; search < 3; ++search) {
-        VirtualAcceptor acceptor;
-        const SteadyClock::time_point started = SteadyClock::now();
-        std::optional<SteadyClock::time_point> acceptorOpened;
-        std::thread watcher([&] {
-            if (acceptor.WaitFor(PortOpen, 10s)) {
-                acceptorOpened = SteadyClock::now();
-            }
-        });
         const std::size_t floodedBefore = flood.BytesSent();
         view.labels.clear();
-        Search({flood.PortName(), noisy.PortName(), acceptor.PortName()});
-        watcher.join();
-
-        ASSERT_TRUE(acceptorOpened);
-        const auto noisyPorts = *acceptorOpened - started;
+        const SteadyClock::time_point started = SteadyClock::now();
+        const auto took = Search(ports) - started;
         std::printf(
-            "search %d: the two noisy ports took %lld ms; %zu bytes flooded meanwhile; "
-            "%zu KiB resident\n",
-            search + 1, Milliseconds(noisyPorts), flood.BytesSent() - floodedBefore,
+            "search %d: %lld ms for the three ports; %zu bytes flooded meanwhile; %zu KiB "
+            "resident\n",
+            search + 2, Milliseconds(took), flood.BytesSent() - floodedBefore,
             CurrentResources().residentKiB);
-        // Each of the two ports got its full second, and neither held the search up for long.
-        EXPECT_GE(noisyPorts, 2000ms);
-        EXPECT_LT(noisyPorts, 3500ms);
-        EXPECT_EQ(view.labels,
-                  (std::vector<std::string>{flood.PortName(), noisy.PortName(), acceptor.PortName(),
-                                            acceptor.PortName(), acceptor.PortName() + "...Ok"}));
+        // Each port got its full second, and no noisy one held the search up for long.
+        EXPECT_GE(took, 3000ms);
+        EXPECT_LT(took, 4500ms);
+        EXPECT_EQ(view.labels, (std::vector<std::string>{ports[0], ports[1], ports[2], ports[2],
+                                                         ports[2] + "...Ok"}));
         EXPECT_EQ(FoundPortName, acceptor.PortName());
         EXPECT_FALSE(port->Connected());
         EXPECT_EQ(DescriptorsOpenOn(flood.DevicePath()), 0U);
@@ -112,7 +110,7 @@ TEST_F(NoisyLine, TheSearchGivesAFloodingPortItsSecondAndFindsTheAcceptorAfterIt
     const std::size_t residentAtEnd = CurrentResources().residentKiB;
     std::printf("resident after the first search %zu KiB, after four %zu KiB\n", residentAfterFirst,
                 residentAtEnd);
-    EXPECT_LT(residentAtEnd, residentAfterFirst + 4096);
+    EXPECT_LT(residentAtEnd, residentAfterFirst + kResidentMarginKiB);
 }
 
 TEST_F(NoisyLine, ARunOnANoisyAcceptorStillWritesTheWholeImage) {
