@@ -16,6 +16,8 @@ namespace {
 
 // The finest period the system timer offers on every Windows version the program runs on.
 constexpr UINT kTimerPeriodMs = 1;
+// How long a stopped event wait may take to end before the event thread leaves it to the close.
+constexpr DWORD kWaitEndLimitMs = 1000;
 
 struct EventMapping {
     LineEvent event;
@@ -250,7 +252,11 @@ void Win32Backend::ClearBuffers(bool input, bool output) {
 }
 
 void Win32Backend::AbortPendingIo() {
-    Purge(PURGE_RXABORT | PURGE_TXABORT);
+    // Only a write can be under way here, and only when it was started from a handler while the
+    // owner waits. No read ever is: Read waits for its ReadFile, which completes at once. Nor is
+    // PURGE_RXABORT harmless: some implementations of the call (wine's) discard the input with
+    // it, and a reply that arrived before the close must still reach OnRxChar inside it.
+    Purge(PURGE_TXABORT);
 }
 
 std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
@@ -271,15 +277,22 @@ std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
 }
 
 std::size_t Win32Backend::Read(std::span<std::uint8_t> into) {
-    if (into.empty()) {
+    // Asks for no more than has arrived: the read timeouts say "return at once with what is
+    // there", but not every driver keeps to that when nothing is (wine's waits for a byte).
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(device_, &errors, &status)) {
+        RaiseLastError(ComError::Read);  // a device that has gone, too: the read failed
+    }
+    const std::size_t count = std::min<std::size_t>(into.size(), status.cbInQue);
+    if (count == 0) {
         return 0;
     }
     OVERLAPPED overlapped{};
     overlapped.hEvent = readEvent_;
     ResetEvent(readEvent_);
     DWORD got = 0;
-    const BOOL started =
-        ReadFile(device_, into.data(), ClampToDword(into.size()), nullptr, &overlapped);
+    const BOOL started = ReadFile(device_, into.data(), ClampToDword(count), nullptr, &overlapped);
     if (!FinishOverlapped(device_, started, overlapped, got)) {
         RaiseLastError(ComError::Read);
     }
@@ -339,44 +352,54 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
             commMask_ = commMask;
         }
 
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = waitEvent_;
+        waitOverlapped_ = OVERLAPPED{};
+        waitOverlapped_.hEvent = waitEvent_;
         ResetEvent(waitEvent_);
-        DWORD seen = 0;
-        if (!WaitCommEvent(device_, &seen, &overlapped)) {
+        waitSeen_ = 0;
+        if (!WaitCommEvent(device_, &waitSeen_, &waitOverlapped_)) {
             const DWORD error = GetLastError();
             if (error != ERROR_IO_PENDING) {
                 return WaitFailed(error, mask);
             }
             const HANDLE handles[] = {waitEvent_, stopEvent_};
             const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-            DWORD unused = 0;
             if (woke != WAIT_OBJECT_0) {
-                // Stopped, or the wait itself failed: the WaitCommEvent is cancelled and has ended
-                // before `seen` and `overlapped` go out of scope.
                 const DWORD waitError = woke == WAIT_OBJECT_0 + 1 ? ERROR_SUCCESS : GetLastError();
-                CancelIoEx(device_, &overlapped);
-                GetOverlappedResult(device_, &overlapped, &unused, TRUE);
+                EndPendingWait();
                 if (waitError != ERROR_SUCCESS) {
                     Raise(ComError::Read, waitError);
                 }
                 return 0;
             }
-            if (!GetOverlappedResult(device_, &overlapped, &unused, FALSE)) {
+            DWORD unused = 0;
+            if (!GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE)) {
                 return WaitFailed(GetLastError(), mask);
             }
         }
         // A wait also ends with nothing seen when the mask changes; then it simply starts again.
-        const LineEvents events = FromCommMask(seen) & mask;
+        const LineEvents events = FromCommMask(waitSeen_) & mask;
         if (events != 0) {
             return events;
         }
     }
 }
 
+void Win32Backend::EndPendingWait() noexcept {
+    // A change of the event mask ends a pending WaitCommEvent at once, with nothing seen; the
+    // cancel is for a driver that does not. Should the wait still not end, its OVERLAPPED and
+    // result are members, so a late completion writes nowhere it must not, and releasing the
+    // device ends it for good.
+    SetCommMask(device_, 0);
+    commMask_ = 0;
+    CancelIoEx(device_, &waitOverlapped_);
+    if (WaitForSingleObject(waitEvent_, kWaitEndLimitMs) == WAIT_OBJECT_0) {
+        DWORD unused = 0;
+        GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE);
+    }
+}
+
 void Win32Backend::CancelWait() {
-    // The event thread cancels its own WaitCommEvent when it sees this: its OVERLAPPED lives on
-    // its own stack, out of reach of other threads.
+    // The event thread ends its own WaitCommEvent when it sees this (EndPendingWait).
     SetEvent(stopEvent_);
 }
 

@@ -10,11 +10,11 @@
 //   flow control, DTR and RTS enabled, parity checked only with a parity. Timeouts:
 //   SetCommTimeouts.
 // - Write: overlapped WriteFile, then GetOverlappedResult waiting for the end; the write timeouts
-//   make it end. Read: overlapped ReadFile, which with the port object's timeouts completes at
-//   once with what has arrived. Input count: ClearCommError.
+//   make it end. Read: ClearCommError for what has arrived, then an overlapped
+//   ReadFile of no more than that, which completes at once. Input count: ClearCommError.
 // - Line events: SetCommMask and an overlapped WaitCommEvent, waited for together with a stop
-//   event; a stop cancels the wait (CancelIoEx). Once the device has gone (a USB adapter pulled
-//   out), the wait reports kEventError once and then only waits for the stop.
+//   event; a stop ends the wait (a mask change, and CancelIoEx). Once the device has gone (a USB
+//   adapter pulled out), the wait reports kEventError once and then only waits for the stop.
 // - Dropping DTR or RTS, and aborting pending I/O, on a device that has gone is no error: the
 //   lines went down with it and nothing is pending on it, and the close must be able to end.
 #pragma once
@@ -59,6 +59,7 @@ class Win32Backend final : public SerialBackend {
     bool StopRequested() const;
     LineEvents WaitFailed(DWORD error, LineEvents mask);
     LineEvents WaitForStop();
+    void EndPendingWait() noexcept;
 
     HANDLE device_ = INVALID_HANDLE_VALUE;
     HANDLE stopEvent_ = nullptr;   // manual reset: set by CancelWait, reset by the next open
@@ -67,6 +68,8 @@ class Win32Backend final : public SerialBackend {
     HANDLE readEvent_ = nullptr;   // the owner's ReadFile
     bool timerPeriodSet_ = false;
     // Event thread only, reset by each open.
+    OVERLAPPED waitOverlapped_{};
+    DWORD waitSeen_ = 0;
     DWORD commMask_ = 0;
     bool gone_ = false;
 };
