@@ -1,0 +1,319 @@
+#include "ui/win32/MainUnit.h"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "link/PortCommand.h"
+#include "operations/ProgrammingRun.h"
+#include "ui/MainFormLayout.h"
+#include "ui/win32/HistoryUnit.h"
+#include "ui/win32/ShowErrorBox.h"
+#include "ui/win32/WindowControls.h"
+
+namespace lirandol {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TMainForm";
+// No border and no title bar: it can be neither moved nor sized. It still shows in the taskbar,
+// and can be minimised from there.
+constexpr DWORD kStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+
+// Shown for an error that carries no message of its own.
+constexpr std::string_view kUnknownError = "Неизвестная ошибка";
+
+void RegisterClassOnce(WNDPROC procedure) {
+    static const bool registered = [procedure] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        windowClass.lpszClassName = kClassName;
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    (void)registered;
+}
+
+HWND ControlNamed(const std::vector<CreatedControl>& controls, std::string_view name) {
+    for (const CreatedControl& control : controls) {
+        if (control.layout->name == name) {
+            return control.handle;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(PortListSource ports, std::unique_ptr<SerialBackend> backend)
+    : eu2ComPort(std::move(backend)), ports_(std::move(ports)) {
+    ApplyEu2PortSettings(eu2ComPort);
+    RegisterClassOnce(&TMainForm::WindowProc);
+    const DpiScale scale = ScreenScale();
+    const RECT frame = CentredWindowRect(kStyle, kExStyle, scale(kMainFormLayout.clientWidth),
+                                         scale(kMainFormLayout.clientHeight), nullptr);
+    Handle = CreateWindowExW(kExStyle, kClassName, L"MainForm", kStyle, frame.left, frame.top,
+                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), this);
+    mainFont_ = CreateWindowFont(kMainFormLayout.fontName, kMainFontHeight, scale);
+    smallFont_ = CreateWindowFont(kMainFormLayout.fontName, kSmallFontHeight, scale);
+    const auto controls = CreateControls(Handle, kMainFormLayout, scale, [this](int height) {
+        return height == kSmallFontHeight ? smallFont_ : mainFont_;
+    });
+    Label1 = ControlNamed(controls, "Label1");
+    Label2 = ControlNamed(controls, "Label2");
+    FindPortButton = ControlNamed(controls, "FindPortButton");
+    PortNameLabel = ControlNamed(controls, "PortNameLabel");
+    SpeedButton1 = ControlNamed(controls, "SpeedButton1");
+    ProgressBar = ControlNamed(controls, "ProgressBar");
+    ProgButton = ControlNamed(controls, "ProgButton");
+    ExitButton = ControlNamed(controls, "ExitButton");
+    SetProgressMax(100);
+    SetProgressPosition(0);
+
+    // The event thread's hand-overs wake this window's queue; it runs them from there.
+    const HWND window = Handle;
+    eu2ComPort.Owner().SetWakeUp([window] { PostMessageW(window, kRunHandOversMessage, 0, 0); });
+    eu2ComPort.OnRxChar = [this](TBComPort& Sender, int Count) { eu2ComPortRxChar(Sender, Count); };
+}
+
+TMainForm::~TMainForm() {
+    eu2ComPort.OnRxChar = nullptr;
+    eu2ComPort.Owner().SetWakeUp({});
+    try {
+        eu2ComPort.Close();
+    } catch (...) {
+        // The program is ending: releasing the object below lets go of the device all the same.
+    }
+    destroying_ = true;
+    if (IsWindow(Handle)) {
+        DestroyWindow(Handle);
+    }
+    DeleteObject(mainFont_);
+    DeleteObject(smallFont_);
+}
+
+void TMainForm::ShowCentred() {
+    ShowWindow(Handle, SW_SHOW);
+    UpdateWindow(Handle);
+    SetForegroundWindow(Handle);
+    SetFocus(FindPortButton);  // first in the tab order
+}
+
+std::string TMainForm::PortLabelText() const {
+    return ControlText(PortNameLabel);
+}
+
+void TMainForm::SetPortLabelText(const std::string& text) {
+    RECT before{};
+    GetWindowRect(PortNameLabel, &before);
+    MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT*>(&before), 2);
+    SetControlText(PortNameLabel, text);
+    SizeLabelToText(PortNameLabel);
+    // Shown at once: the search waits a second after naming a port, processing no messages.
+    InvalidateRect(Handle, &before, TRUE);
+    UpdateWindow(Handle);
+    UpdateWindow(PortNameLabel);
+}
+
+void TMainForm::SetFindPortEnabled(bool enabled) {
+    EnableWindow(FindPortButton, enabled ? TRUE : FALSE);
+}
+
+void TMainForm::SetProgEnabled(bool enabled) {
+    EnableWindow(ProgButton, enabled ? TRUE : FALSE);
+}
+
+void TMainForm::SetExitEnabled(bool enabled) {
+    EnableWindow(ExitButton, enabled ? TRUE : FALSE);
+}
+
+void TMainForm::SetProgressMax(int maximum) {
+    SendMessageW(ProgressBar, PBM_SETRANGE32, 0, maximum);
+}
+
+void TMainForm::SetProgressPosition(int position) {
+    SendMessageW(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    UpdateWindow(ProgressBar);  // the run lets no messages run between frames
+}
+
+void TMainForm::ProcessMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // Left for the message loop, which ends on it once the handler has returned.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (!PreTranslate(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    RunHandOvers();
+}
+
+bool TMainForm::PreTranslate(MSG& message) {
+    if (HistoryForm != nullptr && IsWindow(HistoryForm->Handle) &&
+        IsDialogMessageW(HistoryForm->Handle, &message)) {
+        return true;
+    }
+    return IsWindow(Handle) && IsDialogMessageW(Handle, &message);
+}
+
+template <typename Body>
+void TMainForm::RunHandler(Body&& body) {
+    ++handlersRunning_;
+    try {
+        body();
+    } catch (const std::exception& error) {
+        ShowErrorBox(Handle, error.what());
+    } catch (...) {
+        ShowErrorBox(Handle, kUnknownError);
+    }
+    --handlersRunning_;
+    if (handlersRunning_ == 0 && closeRequested_) {
+        closeRequested_ = false;
+        DestroyWindow(Handle);
+    }
+}
+
+void TMainForm::FindPortButtonClick() {
+    RunHandler([this] {
+        SearchContext context{*this, eu2ComPort, clock_, ports_};
+        ::lirandol::FindPortButtonClick(context);
+    });
+}
+
+void TMainForm::ProgButtonClick() {
+    RunHandler([this] {
+        RunContext context{*this, eu2ComPort, clock_};
+        ::lirandol::ProgButtonClick(context);
+    });
+}
+
+void TMainForm::SpeedButton1Click() {
+    RunHandler([this] {
+        if (HistoryForm != nullptr) {
+            HistoryForm->Show();
+        }
+    });
+}
+
+void TMainForm::ExitButtonClick() {
+    RunHandler([this] { RequestClose(); });
+}
+
+void TMainForm::eu2ComPortRxChar(TBComPort& Sender, int Count) {
+    RunHandler([&] { ::lirandol::eu2ComPortRxChar(*this, clock_, Sender, Count); });
+}
+
+void TMainForm::RequestClose() {
+    // Never under a handler that is still using the window: then the close waits for it.
+    if (handlersRunning_ > 0) {
+        closeRequested_ = true;
+    } else {
+        DestroyWindow(Handle);
+    }
+}
+
+void TMainForm::RunHandOvers() {
+    try {
+        eu2ComPort.Owner().RunPending();
+    } catch (const std::exception& error) {
+        // The port object keeps a failing notification to itself; nothing is expected here.
+        ShowErrorBox(Handle, error.what());
+    }
+}
+
+void TMainForm::OnCommand(HWND control, int notification) {
+    if (control == SpeedButton1) {
+        // A quick second click on a static comes as a double click: it is a click all the same.
+        if (notification == STN_CLICKED || notification == STN_DBLCLK) {
+            SpeedButton1Click();
+        }
+        return;
+    }
+    if (notification != BN_CLICKED) {
+        return;
+    }
+    if (control == FindPortButton) {
+        FindPortButtonClick();
+    } else if (control == ProgButton) {
+        ProgButtonClick();
+    } else if (control == ExitButton) {
+        ExitButtonClick();
+    }
+}
+
+LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+            return 0;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item.hwndItem == SpeedButton1) {
+                DrawSpeedButton(item);
+                return TRUE;
+            }
+            break;
+        }
+        case WM_CTLCOLORSTATIC: {
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            const auto control = reinterpret_cast<HWND>(lParam);
+            SetTextColor(dc,
+                         control == PortNameLabel ? RGB(255, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case kRunHandOversMessage:
+            RunHandOvers();
+            return 0;
+        case WM_CLOSE:
+            RequestClose();
+            return 0;
+        case WM_DESTROY:
+            if (!destroying_) {
+                PostQuitMessage(0);  // closing the main window ends the program
+            }
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(Handle, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        auto* form = static_cast<TMainForm*>(create->lpCreateParams);
+        form->Handle = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return form->HandleMessage(message, wParam, lParam);
+}
+
+int RunMessageLoop(TMainForm& mainForm) {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!mainForm.PreTranslate(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
+}  // namespace lirandol

@@ -1,0 +1,93 @@
+// MainForm: the program's one working window, in plain Win32. It holds the controls of the shared
+// table and the serial port object eu2ComPort, wires the buttons and the port's receive
+// notification to the search and the programming run, runs the port's hand-over calls from its
+// message queue, and shows every error that leaves a handler in the error box.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "link/SerialBackend.h"
+#include "link/TBComPort.h"
+#include "operations/Clock.h"
+#include "operations/MainView.h"
+#include "operations/PortSearch.h"
+
+namespace lirandol {
+
+class THistoryForm;
+
+class TMainForm : public MainView {
+  public:
+    // `ports` gives the names the search probes (empty: the installed serial ports); `backend`
+    // is the serial backend of eu2ComPort (tests give a scripted one). Created hidden.
+    explicit TMainForm(PortListSource ports = {},
+                       std::unique_ptr<SerialBackend> backend = CreatePlatformBackend());
+    // Closes the port first if one is still open.
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    void SetHistoryForm(THistoryForm* historyForm) { HistoryForm = historyForm; }
+    // Shown centred on the screen.
+    void ShowCentred();
+
+    // MainView
+    std::string PortLabelText() const override;
+    void SetPortLabelText(const std::string& text) override;
+    void SetFindPortEnabled(bool enabled) override;
+    void SetProgEnabled(bool enabled) override;
+    void SetExitEnabled(bool enabled) override;
+    void SetProgressMax(int maximum) override;
+    void SetProgressPosition(int position) override;
+    void ProcessMessages() override;
+
+    // Event handlers.
+    void FindPortButtonClick();
+    void ProgButtonClick();
+    void SpeedButton1Click();
+    void ExitButtonClick();
+    void eu2ComPortRxChar(TBComPort& Sender, int Count);
+
+    // Whether `message` was a keyboard message for this window's controls (Tab, Enter, Space),
+    // handled as a dialog would; the message loop passes every message through it first.
+    bool PreTranslate(MSG& message);
+
+    HWND Handle = nullptr;
+    HWND Label1 = nullptr;
+    HWND Label2 = nullptr;
+    HWND FindPortButton = nullptr;
+    HWND PortNameLabel = nullptr;
+    HWND SpeedButton1 = nullptr;
+    HWND ProgressBar = nullptr;
+    HWND ProgButton = nullptr;
+    HWND ExitButton = nullptr;
+    TBComPort eu2ComPort;
+
+  private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(HWND control, int notification);
+    // Runs a handler's body: an error that leaves it is shown in the error box, and a close
+    // asked for meanwhile happens once the outermost handler has returned.
+    template <typename Body>
+    void RunHandler(Body&& body);
+    void RequestClose();
+    void RunHandOvers();
+
+    THistoryForm* HistoryForm = nullptr;
+    SystemClock clock_;
+    PortListSource ports_;
+    HFONT mainFont_ = nullptr;
+    HFONT smallFont_ = nullptr;
+    int handlersRunning_ = 0;
+    bool closeRequested_ = false;
+    bool destroying_ = false;  // destroyed with this object, not closed: the loop goes on
+};
+
+// Runs the message loop until the main window is destroyed; returns the exit code.
+int RunMessageLoop(TMainForm& mainForm);
+
+}  // namespace lirandol
