@@ -1,6 +1,8 @@
 // Lirandol.exe: the Windows desktop program.
+// clang-format off: commctrl.h needs windows.h before it.
 #include <commctrl.h>
 #include <windows.h>
+// clang-format on
 
 #include <exception>
 
