@@ -1,7 +1,8 @@
 // Lirandol.exe: the Windows desktop program.
-// clang-format off: commctrl.h needs windows.h before it.
-#include <commctrl.h>
+// commctrl.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
 // clang-format on
 
 #include <exception>
