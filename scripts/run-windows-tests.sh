@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the Windows programs with mingw-w64 and runs their tests under wine, from a clean machine:
+#   1. install-deps.sh --windows and setup-wine.sh (packages, wine prefixes, COM port links)
+#   2. the 32-bit release (win32-release): Lirandol.exe and lirandol-cli.exe; a smoke run of
+#      `lirandol-cli.exe image` under wine32 (through qemu-user where the host needs it)
+#   3. the 64-bit tests (win64-test) under wine64: the unit tests through ctest, then the serial
+#      backend and port list tests and the window tests with virtual acceptors behind COM5 (silent),
+#      COM6 (an acceptor) and COM7 (an acceptor that vanishes after three frames)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+started=$SECONDS
+root=${LIRANDOL_WINE_ROOT:-$HOME/.cache/lirandol-wine}
+export LIRANDOL_WINE_ROOT=$root
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+jobs=$(nproc)
+
+step() { echo "== $* ($((SECONDS - started)) s)" >&2; }
+
+step "setting up wine"
+bash scripts/setup-wine.sh
+
+step "32-bit release build"
+cmake --preset win32-release >/dev/null
+cmake --build --preset win32-release -j "$jobs"
+file build/win32-release/ui/win32/Lirandol.exe build/win32-release/cli/lirandol-cli.exe
+
+step "32-bit smoke run: lirandol-cli.exe image under wine32"
+image=$(scripts/wine-run.sh build/win32-release/cli/lirandol-cli.exe image | tr -d '\r')
+WINEPREFIX=$root/win32 /usr/lib/wine/wineserver -k 2>/dev/null || true
+if [[ $image != "$(cat tests/cli/expected-image.txt)" ]]; then
+    echo "run-windows-tests.sh: lirandol-cli.exe image printed something else than the image" >&2
+    exit 1
+fi
+echo "lirandol-cli.exe image: $(wc -l <<<"$image") entries, as expected" >&2
+
+step "64-bit test build"
+cmake --preset win64-test >/dev/null
+# The virtual acceptors run natively: the harness comes from a native build.
+cmake --preset default -B build/win-native >/dev/null
+cmake --build build/win-native -j "$jobs" --target wine-serial-harness
+
+# One wineserver for every test program, started with nothing attached to its output (so that
+# ctest is not left waiting for it), and the prefix booted once.
+export WINEPREFIX=$root/win64
+/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
+/usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
+# Test discovery runs the test programs, so the build comes after the server is up.
+cmake --build --preset win64-test -j "$jobs"
+
+display_pid=
+cleanup() {
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    if [[ -n $display_pid ]]; then kill "$display_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+step "64-bit unit tests under wine64"
+ctest --preset win64-test -j "$jobs"
+
+# The search must see only the test ports: the build machine's own serial ports (wine lists
+# every /dev/ttyS* it finds) are taken out of this boot's serial device map.
+while read -r name _ value; do
+    case "$value" in
+        COM5 | COM6 | COM7) ;;
+        *) /usr/lib/wine/wine64 reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "$name" /f \
+            >/dev/null 2>&1 ;;
+    esac
+done < <(/usr/lib/wine/wine64 reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null |
+    tr -d '\r' | grep REG_SZ)
+
+# The windows need a display: a private X server.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+display_pid=$!
+export DISPLAY=$display
+sleep 1
+
+harness=build/win-native/tests/win32/wine-serial-harness
+ports=(--port "$root/ports/com5=silent" --port "$root/ports/com6=acceptor")
+tests=build/win64-test/tests/win32
+# Wine needs modem lines on a pseudo-terminal to report line events (see the fixture).
+export LD_PRELOAD=$root/pty-modem-lines.so
+
+step "serial backend and port list tests under wine64"
+timeout 300 "$harness" "${ports[@]}" --port "$root/ports/com7=vanish:3" -- \
+    /usr/lib/wine/wine64 "$tests/win32_port_tests.exe"
+
+step "window tests under wine64"
+timeout 300 "$harness" "${ports[@]}" --expect "$root/ports/com6=image" -- \
+    /usr/lib/wine/wine64 "$tests/win32_ui_tests.exe"
+
+unset LD_PRELOAD
+step "Windows tests passed"
