@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the default preset (debug, warnings as errors), then the threaded
 # serial code again under ThreadSanitizer. Qt itself is not built with ThreadSanitizer, so the
-# tests that drive Qt windows (label qt) run in the default pass only.
+# tests that drive Qt windows (label qt) run in the default pass only. Last, each fuzz target
+# runs for a minute on its seed corpus (scripts/run-fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,6 @@ if ctest --preset default -N -L threads 2>/dev/null | grep -q "Total Tests: [1-9
     cmake --build --preset tsan -j "$jobs"
     ctest --preset tsan -L threads -LE qt -j "$jobs"
 fi
+
+echo "== fuzz targets, 60 s each" >&2
+bash scripts/run-fuzz.sh 60

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "sim/VirtualAcceptor.h"
 #include "tests/support/CliProcess.h"
@@ -25,6 +26,9 @@ TEST(CliBusyPort, ASecondInstanceEndsAtOnceAndTheFirstRunIsUntouched) {
         const SteadyClock::time_point started = SteadyClock::now();
         const CliResult second = RunCli(LIRANDOL_CLI_PATH, arguments + acceptor.PortName());
         const auto took = SteadyClock::now() - started;
+        std::printf("%s: exit %d after %lld ms\n", arguments.c_str(), second.status,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
         EXPECT_EQ(second.status, 3);
         EXPECT_EQ(second.out, "Порт занят другой программой.\n");
         EXPECT_LT(took, 2s);
