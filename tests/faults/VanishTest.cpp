@@ -38,27 +38,33 @@ class VanishDuringRun : public RealTimeOperations,
         return frame;
     }
 
-    // The run on an acceptor that a hook pulls out at the step `hooks` choose; checks what every
-    // fault must leave and returns the error that ended the run.
-    std::string RunPulledOutBy(
-        VirtualAcceptor& acceptor,
-        const std::function<InterposedBackend::Hooks(std::function<void()> pullOut)>& hooks) {
+    enum class Step { Write, Read };
+
+    // The run on an acceptor that is pulled out just before the run's write or read number
+    // `frame`; checks what every fault must leave and returns the error that ended the run.
+    std::string RunPulledOutAt(VirtualAcceptor& acceptor, Step step, std::size_t frame) {
         std::optional<SteadyClock::time_point> fault;
-        MakePort(hooks([&] {
-            acceptor.Vanish();
-            fault = SteadyClock::now();
-        }));
+        InterposedBackend::Hooks hooks;
+        (step == Step::Write ? hooks.beforeWrite : hooks.beforeRead) = [&, frame](std::size_t n) {
+            if (n == frame) {
+                acceptor.Vanish();
+                fault = SteadyClock::now();
+            }
+        };
+        MakePort(std::move(hooks));
         const ProcessResources beforeRun = CurrentResources();
         const Ending ending = Run(acceptor.PortName());
         EXPECT_TRUE(fault);
         EXPECT_TRUE(ending.error);
         if (!fault || !ending.error) {
+            port.reset();
             return {};
         }
         PrintEnding(ending, *fault);
         EXPECT_LE(ending.at - *fault, kFaultBound);
         ExpectRunErrorPathLeftItReady(acceptor.DevicePath(), beforeRun);
         ExpectNextSearchFinds();
+        port.reset();  // its hook refers to this call's locals
         return *ending.error;
     }
 };
@@ -67,16 +73,7 @@ class VanishDuringRun : public RealTimeOperations,
 TEST_P(VanishDuringRun, JustBeforeTheFrameIsWritten) {
     const std::size_t frame = Frame();
     VirtualAcceptor acceptor;
-    const std::string error = RunPulledOutBy(acceptor, [frame](std::function<void()> pullOut) {
-        InterposedBackend::Hooks hooks;
-        hooks.beforeWrite = [frame, pullOut](std::size_t write) {
-            if (write == frame) {
-                pullOut();
-            }
-        };
-        return hooks;
-    });
-    EXPECT_EQ(error, "Ошибка записи в порт");
+    EXPECT_EQ(RunPulledOutAt(acceptor, Step::Write, frame), "Ошибка записи в порт");
     EXPECT_EQ(acceptor.Report().frames.size(), frame);
     EXPECT_EQ(view.positions.size(), frame);
 }
@@ -96,16 +93,7 @@ using VanishWhileWaitingForTheAnswer = VanishDuringRun;
 TEST_P(VanishWhileWaitingForTheAnswer, TheReadFails) {
     const std::size_t frame = Frame();
     VirtualAcceptor acceptor;
-    const std::string error = RunPulledOutBy(acceptor, [frame](std::function<void()> pullOut) {
-        InterposedBackend::Hooks hooks;
-        hooks.beforeRead = [frame, pullOut](std::size_t read) {
-            if (read == frame) {
-                pullOut();
-            }
-        };
-        return hooks;
-    });
-    EXPECT_EQ(error, "Ошибка чтения из порта");
+    EXPECT_EQ(RunPulledOutAt(acceptor, Step::Read, frame), "Ошибка чтения из порта");
     EXPECT_EQ(acceptor.Report().frames.size(), frame + 1);
     EXPECT_EQ(view.positions.size(), frame);
 }
