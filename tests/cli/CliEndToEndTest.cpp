@@ -1,50 +1,24 @@
 // lirandol-cli run as a user runs it, against virtual acceptors on pseudo-terminals, in real time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "protocol/CoinDataFrames.h"
-#include "protocol/DeviceFrame.h"
 #include "sim/VirtualAcceptor.h"
+#include "tests/support/CliProcess.h"
+#include "tests/support/ImageBytes.h"
 
 namespace lirandol {
 namespace {
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-};
+using test::CliResult;
+using test::ImageBytes;
 
-// Runs lirandol-cli with `arguments` (standard error folded into the output after "2>&1").
+// Runs lirandol-cli with `arguments` (standard error folded into the output).
 CliResult RunCli(const std::string& arguments) {
-    const std::string command = std::string(LIRANDOL_CLI_PATH) + " " + arguments + " 2>&1";
-    CliResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char chunk[512];
-    std::size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        result.out.append(chunk, got);
-    }
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::vector<std::uint8_t> ImageBytes() {
-    std::vector<std::uint8_t> bytes;
-    for (std::string_view text : CoinDataFrames) {
-        const DeviceFrame frame = DecodeFrameText(text);
-        bytes.insert(bytes.end(), frame.bytes.begin(), frame.bytes.end());
-    }
-    return bytes;
+    return test::RunCli(LIRANDOL_CLI_PATH, arguments);
 }
 
 TEST(CliEndToEnd, ProgrammingPutsExactlyTheImageOnTheLine) {
