@@ -3,9 +3,9 @@
 # --windows), qemu-user for 32-bit programs where the host cannot run 32-bit code, the test
 # fixture that gives pseudo-terminals modem lines, and two wine prefixes:
 #
-#   $LIRANDOL_WINE_ROOT/win64   64-bit, for the test programs; COM5 and COM6 are the symbolic links
-#                               $LIRANDOL_WINE_ROOT/ports/com5 and com6, which the tests point at
-#                               pseudo-terminals; Tahoma installed for screenshots
+#   $LIRANDOL_WINE_ROOT/win64   64-bit, for the test programs; COM5, COM6 and COM7 are the
+#                               symbolic links $LIRANDOL_WINE_ROOT/ports/com5..com7, which the
+#                               tests point at pseudo-terminals; Tahoma installed for screenshots
 #   $LIRANDOL_WINE_ROOT/win32   32-bit, for the smoke run of the release program
 #
 # LIRANDOL_WINE_ROOT defaults to ~/.cache/lirandol-wine. Safe to run again: what is there is kept.
@@ -61,7 +61,7 @@ make_prefix win64 "$root/win64" /usr/lib/wine/wine64
 # lists it in HARDWARE\DEVICEMAP\SERIALCOMM from its next start. Until a test points them at a
 # pseudo-terminal, the links lead to /dev/null.
 export WINEPREFIX=$root/win64
-for n in 5 6; do
+for n in 5 6 7; do
     [[ -L $root/ports/com$n ]] || ln -s /dev/null "$root/ports/com$n"
     /usr/lib/wine/wine64 reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ \
         /d "$root/ports/com$n" /f >/dev/null 2>&1

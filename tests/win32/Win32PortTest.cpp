@@ -63,6 +63,10 @@ struct PortUnderTest {
         };
     }
 
+    // The acceptor notices a close by looking at its pseudo-terminal, which takes it a moment;
+    // an open of the same port right after a close could pass unnoticed, and bring no reply.
+    ~PortUnderTest() { std::this_thread::sleep_for(300ms); }
+
     // Runs hand-overs until `count` bytes have come in, for at most two seconds.
     bool ReceiveAtLeast(std::size_t count) {
         return WaitUntil([&] {
@@ -155,7 +159,7 @@ TEST(Win32Io, ASilentPortOpensAndClosesWithNothingToRead) {
 
 TEST(Win32Io, EachOpenOfTheSamePortWorksAfterTheLastClose) {
     for (int round = 0; round < 3; ++round) {
-        PortUnderTest p;
+        PortUnderTest p;  // each one lets the acceptor see its close
         PortCommand(p.port, "COM6", "INIT");
         ASSERT_TRUE(p.ReceiveAtLeast(kReply.size())) << "round " << round;
         PortCommand(p.port, "COM6", "DONE");
