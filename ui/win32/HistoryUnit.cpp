@@ -15,21 +15,6 @@ constexpr wchar_t kClassName[] = L"THistoryForm";
 // A single fixed border with a title bar: it can be moved and closed, not sized.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
-void RegisterClassOnce(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
-
 // The edit control wants Windows line ends.
 std::wstring MemoText() {
     std::wstring text;
@@ -45,7 +30,7 @@ std::wstring MemoText() {
 }  // namespace
 
 THistoryForm::THistoryForm(HWND owner) : owner_(owner) {
-    RegisterClassOnce(&THistoryForm::WindowProc);
+    RegisterWindowClass(kClassName, &THistoryForm::WindowProc);
     const DpiScale scale = ScreenScale();
     const RECT frame = CentredWindowRect(kStyle, 0, scale(kHistoryFormLayout.clientWidth),
                                          scale(kHistoryFormLayout.clientHeight), nullptr);

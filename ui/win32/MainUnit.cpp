@@ -26,21 +26,6 @@ constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
 // Shown for an error that carries no message of its own.
 constexpr std::string_view kUnknownError = "Неизвестная ошибка";
 
-void RegisterClassOnce(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
-
 HWND ControlNamed(const std::vector<CreatedControl>& controls, std::string_view name) {
     for (const CreatedControl& control : controls) {
         if (control.layout->name == name) {
@@ -55,7 +40,7 @@ HWND ControlNamed(const std::vector<CreatedControl>& controls, std::string_view 
 TMainForm::TMainForm(PortListSource ports, std::unique_ptr<SerialBackend> backend)
     : eu2ComPort(std::move(backend)), ports_(std::move(ports)) {
     ApplyEu2PortSettings(eu2ComPort);
-    RegisterClassOnce(&TMainForm::WindowProc);
+    RegisterWindowClass(kClassName, &TMainForm::WindowProc);
     const DpiScale scale = ScreenScale();
     const RECT frame = CentredWindowRect(kStyle, kExStyle, scale(kMainFormLayout.clientWidth),
                                          scale(kMainFormLayout.clientHeight), nullptr);

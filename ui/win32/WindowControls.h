@@ -19,6 +19,10 @@ inline constexpr UINT kRunHandOversMessage = WM_APP + 1;  // run the port's hand
 // Control ids start above the dialog ids (IDOK, IDCANCEL...) that Enter and Esc send.
 inline constexpr int kFirstControlId = 100;
 
+// Registers a top-level window class of this program once: button-face background, the program's
+// icon, the arrow cursor.
+void RegisterWindowClass(const wchar_t* className, WNDPROC procedure);
+
 // Design pixels (96 dpi) to screen pixels.
 struct DpiScale {
     int dpi = 96;
