@@ -49,11 +49,14 @@ class Completion {
     std::size_t done_ = 0;
 };
 
-// A worker's own port object, created on the worker's thread so that its notifications run
-// there.
+// A worker's own port object with a hand-over queue of its own, created on the worker's thread
+// so that its notifications run there. The queue is the worker's local, not the thread's
+// thread_local one: mingw-w64 corrupts its heap when a thread whose thread_local holds a queue
+// ends.
 struct WorkerPort {
     SystemClock clock;
-    TBComPort port;
+    HandOverQueue queue;
+    TBComPort port{CreatePlatformBackend(), queue};
     WorkerPort() { ApplyEu2PortSettings(port); }
 };
 
@@ -61,7 +64,7 @@ struct WorkerPort {
 // it without a lock.
 class ProgressView final : public MainView {
   public:
-    explicit ProgressView(std::atomic<int>& sent) : sent_(sent) {}
+    ProgressView(std::atomic<int>& sent, HandOverQueue& queue) : sent_(sent), queue_(queue) {}
     std::string PortLabelText() const override { return {}; }
     void SetPortLabelText(const std::string&) override {}
     void SetFindPortEnabled(bool) override {}
@@ -71,10 +74,11 @@ class ProgressView final : public MainView {
     void SetProgressPosition(int position) override {
         sent_.store(position + 1, std::memory_order_relaxed);
     }
-    void ProcessMessages() override { HandOverQueue::ForCurrentThread().RunPending(); }
+    void ProcessMessages() override { queue_.RunPending(); }
 
   private:
     std::atomic<int>& sent_;
+    HandOverQueue& queue_;
 };
 
 struct RunSlot {
@@ -136,7 +140,7 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
             const auto start = std::chrono::steady_clock::now();
             try {
                 WorkerPort worker;
-                ProgressView view(slot.sent);
+                ProgressView view(slot.sent, worker.queue);
                 // Answers that arrive during the run are consumed and change nothing.
                 worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
                     ReadAndFindReply(sender, worker.clock, count);
