@@ -2,7 +2,8 @@
 # Builds and runs every test: the default preset (debug, warnings as errors), then the threaded
 # serial code again under ThreadSanitizer. Qt itself is not built with ThreadSanitizer, so the
 # tests that drive Qt windows (label qt) run in the default pass only. Last, each fuzz target
-# runs for a minute on its seed corpus (scripts/run-fuzz.sh).
+# runs for a minute on its seed corpus (scripts/run-fuzz.sh), and the Windows programs are
+# cross-built and tested under wine (scripts/run-windows-tests.sh, which sets up what it needs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,6 @@ fi
 
 echo "== fuzz targets, 60 s each" >&2
 bash scripts/run-fuzz.sh 60
+
+echo "== Windows programs under wine" >&2
+bash scripts/run-windows-tests.sh
