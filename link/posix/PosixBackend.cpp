@@ -274,6 +274,7 @@ void PosixBackend::OpenDevice(std::string_view portName) {
     }
     timeouts_ = ToSystemTimeouts(TComTimeouts{});
     fd_ = fd.Release();
+    timerSlack_.emplace();
 }
 
 void PosixBackend::SetBufferSizes(int inSize, int outSize) {
@@ -608,6 +609,7 @@ void PosixBackend::CloseDevice() noexcept {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the flock
     fd_ = -1;
+    timerSlack_.reset();
 }
 
 }  // namespace lirandol

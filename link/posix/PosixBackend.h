@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "link/SerialBackend.h"
+#include "link/posix/TimerSlack.h"
 
 namespace lirandol {
 
@@ -96,6 +97,9 @@ class PosixBackend final : public SerialBackend {
     void ChangeModemLine(int line, bool on);
 
     int fd_ = -1;
+    // The owner thread's fine timer slack, for as long as a port is open (opened and closed on
+    // that thread, as every owner call is).
+    std::optional<FineTimerSlack> timerSlack_;
     int wakeFd_ = -1;
     int epollFd_ = -1;
     std::atomic<bool> cancelled_{false};

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -109,6 +110,20 @@ TEST(PosixBackend, APortHeldElsewhereIsBusy) {
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     ExpectComError([&] { second.OpenDevice(acceptor.PortName()); }, ComError::Busy, kBusy);
     ::close(other);
+}
+
+TEST(PosixBackend, TheOwnerWakesPreciselyOnlyWhileItsPortIsOpen) {
+    VirtualAcceptor acceptor;
+    const int before = ::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L);
+    {
+        PosixBackend backend;
+        OpenLikeThePortObject(backend, acceptor.PortName());
+        EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L), 1);
+        backend.CloseDevice();
+        EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L), before);
+        OpenLikeThePortObject(backend, acceptor.PortName());
+    }  // released with the backend too
+    EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L), before);
 }
 
 TEST(PosixBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
