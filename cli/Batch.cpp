@@ -49,10 +49,8 @@ class Completion {
     std::size_t done_ = 0;
 };
 
-// A worker's own port object with a hand-over queue of its own, created on the worker's thread
-// so that its notifications run there. The queue is the worker's local, not the thread's
-// thread_local one: mingw-w64 corrupts its heap when a thread whose thread_local holds a queue
-// ends.
+// A worker's own port object with a hand-over queue of its own, made on the worker's thread so
+// that its notifications run there, and gone with the worker.
 struct WorkerPort {
     SystemClock clock;
     HandOverQueue queue;

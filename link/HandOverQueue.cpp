@@ -11,10 +11,8 @@ struct HandOverQueue::Pending {
     bool ran = false;
 };
 
-HandOverQueue& HandOverQueue::ForCurrentThread() {
-    thread_local HandOverQueue queue;
-    return queue;
-}
+// ForCurrentThread lives with each platform's backend (ThreadQueue.cpp): how a thread's own
+// queue is kept, and freed when the thread ends, differs.
 
 HandOverQueue::~HandOverQueue() {
     DropPending();

@@ -56,12 +56,7 @@ cleanup() {
 trap cleanup EXIT
 
 step "64-bit unit tests under wine64"
-# Known fault of the mingw-w64 build, not of wine: a thread_local object with a destructor (the
-# hand-over queue of a thread) corrupts the heap when a thread other than the main one ends, so
-# the two tests that make extra threads own queues crash or hang there. The program itself owns
-# its queue on the main thread only.
-mingw_thread_local_fault='HandOverQueue.EveryThreadHasItsOwnQueue|HandOverThreads.PortObjectsOnTwoThreadsNotifyEachOnItsOwnThread'
-ctest --preset win64-test -j "$jobs" -E "$mingw_thread_local_fault"
+ctest --preset win64-test -j "$jobs"
 
 # The search must see only the test ports: the build machine's own serial ports (wine lists
 # every /dev/ttyS* it finds) are taken out of this boot's serial device map.

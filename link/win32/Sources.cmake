@@ -4,6 +4,7 @@ target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Win32Errors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WideText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortList.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadQueue.cpp
 )
 # winmm: the 1 ms timer period while a port is open.
 target_link_libraries(lirandol_link PUBLIC winmm)

@@ -1,0 +1,11 @@
+// Each thread's own hand-over queue, freed when the thread ends.
+#include "link/HandOverQueue.h"
+
+namespace lirandol {
+
+HandOverQueue& HandOverQueue::ForCurrentThread() {
+    thread_local HandOverQueue queue;
+    return queue;
+}
+
+}  // namespace lirandol
