@@ -22,7 +22,6 @@ namespace lirandol {
 namespace {
 
 // Shown for an error that carries no message of its own.
-constexpr std::string_view kUnknownError = "Неизвестная ошибка";
 
 // The port object keeps a failing notification to itself; nothing is expected to reach here, and
 // nothing may leave a queued call of the event loop.
@@ -131,17 +130,10 @@ void TMainForm::ProcessMessages() {
 
 template <typename Body>
 void TMainForm::RunHandler(Body&& body) {
-    ++handlersRunning_;
-    try {
-        body();
-    } catch (const std::exception& error) {
-        ShowErrorBox(this, error.what());
-    } catch (...) {
-        ShowErrorBox(this, kUnknownError);
-    }
-    --handlersRunning_;
-    if (handlersRunning_ == 0 && closeRequested_) {
-        closeRequested_ = false;
+    const bool closeDue = handlers_.Run(std::forward<Body>(body), [this](std::string_view message) {
+        ShowErrorBox(this, message);
+    });
+    if (closeDue) {
         close();
     }
 }
@@ -179,8 +171,7 @@ void TMainForm::eu2ComPortRxChar(TBComPort& Sender, int Count) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (handlersRunning_ > 0) {
-        closeRequested_ = true;
+    if (!handlers_.MayCloseNow()) {
         event->ignore();
         return;
     }

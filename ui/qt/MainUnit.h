@@ -14,6 +14,7 @@
 #include "operations/Clock.h"
 #include "operations/MainView.h"
 #include "operations/PortSearch.h"
+#include "ui/HandlerScope.h"
 
 class QCloseEvent;
 
@@ -82,8 +83,7 @@ class TMainForm : public QWidget, public MainView {
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
     PortListSource ports_;
-    int handlersRunning_ = 0;
-    bool closeRequested_ = false;
+    HandlerScope handlers_;
 };
 
 }  // namespace lirandol

@@ -24,7 +24,6 @@ constexpr DWORD kStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
 
 // Shown for an error that carries no message of its own.
-constexpr std::string_view kUnknownError = "Неизвестная ошибка";
 
 HWND ControlNamed(const std::vector<CreatedControl>& controls, std::string_view name) {
     for (const CreatedControl& control : controls) {
@@ -155,17 +154,10 @@ bool TMainForm::PreTranslate(MSG& message) {
 
 template <typename Body>
 void TMainForm::RunHandler(Body&& body) {
-    ++handlersRunning_;
-    try {
-        body();
-    } catch (const std::exception& error) {
-        ShowErrorBox(Handle, error.what());
-    } catch (...) {
-        ShowErrorBox(Handle, kUnknownError);
-    }
-    --handlersRunning_;
-    if (handlersRunning_ == 0 && closeRequested_) {
-        closeRequested_ = false;
+    const bool closeDue = handlers_.Run(std::forward<Body>(body), [this](std::string_view message) {
+        ShowErrorBox(Handle, message);
+    });
+    if (closeDue) {
         DestroyWindow(Handle);
     }
 }
@@ -197,14 +189,14 @@ void TMainForm::ExitButtonClick() {
 }
 
 void TMainForm::eu2ComPortRxChar(TBComPort& Sender, int Count) {
-    RunHandler([&] { ::lirandol::eu2ComPortRxChar(*this, clock_, Sender, Count); });
+    // An error here (a failed read) is not shown: it goes back to the port object, which then
+    // stops notifying for the port that is open.
+    ::lirandol::eu2ComPortRxChar(*this, clock_, Sender, Count);
 }
 
 void TMainForm::RequestClose() {
     // Never under a handler that is still using the window: then the close waits for it.
-    if (handlersRunning_ > 0) {
-        closeRequested_ = true;
-    } else {
+    if (handlers_.MayCloseNow()) {
         DestroyWindow(Handle);
     }
 }

@@ -14,6 +14,7 @@
 #include "operations/Clock.h"
 #include "operations/MainView.h"
 #include "operations/PortSearch.h"
+#include "ui/HandlerScope.h"
 
 namespace lirandol {
 
@@ -82,8 +83,7 @@ class TMainForm : public MainView {
     PortListSource ports_;
     HFONT mainFont_ = nullptr;
     HFONT smallFont_ = nullptr;
-    int handlersRunning_ = 0;
-    bool closeRequested_ = false;
+    HandlerScope handlers_;
     bool destroying_ = false;  // destroyed with this object, not closed: the loop goes on
 };
 
