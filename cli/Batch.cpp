@@ -10,6 +10,7 @@
 #include <ostream>
 #include <thread>
 
+#include "cli/ProgressBar.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
 #include "link/TBComPort.h"
@@ -86,19 +87,14 @@ struct RunSlot {
 
 void DrawProgress(std::ostream& out, const std::vector<std::unique_ptr<RunSlot>>& slots,
                   bool redraw) {
-    constexpr int kBarWidth = 30;
     const int total = static_cast<int>(kCoinDataFrameCount);
     if (redraw) {
         out << "\x1b[" << slots.size() << 'A';  // back to the first line
     }
     for (const auto& slot : slots) {
-        const int sent = slot->sent.load(std::memory_order_relaxed);
-        const int filled = sent * kBarWidth / total;
-        char line[200];
-        std::snprintf(line, sizeof line, "\r\x1b[2K%-12s [%-*.*s] %3d/%d",
-                      slot->outcome.port.c_str(), kBarWidth, filled,
-                      "##############################", sent, total);
-        out << line << '\n';
+        char port[64];
+        std::snprintf(port, sizeof port, "\r\x1b[2K%-12s ", slot->outcome.port.c_str());
+        out << port << ProgressBar(slot->sent.load(std::memory_order_relaxed), total) << '\n';
     }
     out << std::flush;
 }

@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
+#include "cli/ProgressBar.h"
+
 namespace lirandol::cli {
-
-namespace {
-
-constexpr int kBarWidth = 30;
-
-}  // namespace
 
 ConsoleView::ConsoleView(std::ostream& out, std::ostream& progress, bool showProgress,
                          HandOverQueue& queue)
@@ -24,14 +20,11 @@ void ConsoleView::SetProgressPosition(int position) {
         return;
     }
     const int total = progressMax_ + 1;  // positions 0..max, one per frame sent
-    const int sent = position + 1;
-    const int filled = sent * kBarWidth / total;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
-    char line[160];
-    std::snprintf(line, sizeof line, "\rПрошивка [%-*.*s] %3d/%d кадров, %.1f с", kBarWidth, filled,
-                  "##############################", sent, total, seconds);
-    progress_ << line << std::flush;
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, " кадров, %.1f с", seconds);
+    progress_ << "\rПрошивка " << ProgressBar(position + 1, total) << elapsed << std::flush;
     progressDrawn_ = true;
 }
 

@@ -20,7 +20,7 @@ class ConsoleView final : public MainView {
     std::string PortLabelText() const override { return label_; }
     void SetPortLabelText(const std::string& text) override { label_ = text; }
     void SetFindPortEnabled(bool) override {}
-    void SetProgEnabled(bool enabled) override { progEnabled_ = enabled; }
+    void SetProgEnabled(bool) override {}
     void SetExitEnabled(bool) override {}
     void SetProgressMax(int maximum) override;
     void SetProgressPosition(int position) override;
@@ -31,8 +31,6 @@ class ConsoleView final : public MainView {
     // Ends the progress line, if one is drawn.
     void FinishProgress();
 
-    bool ProgEnabled() const { return progEnabled_; }
-
   private:
     std::ostream& out_;
     std::ostream& progress_;
@@ -40,7 +38,6 @@ class ConsoleView final : public MainView {
     HandOverQueue& queue_;
     std::string label_ = "?";
     std::string shownLabel_ = "?";
-    bool progEnabled_ = false;
     int progressMax_ = 0;
     bool progressDrawn_ = false;
     std::chrono::steady_clock::time_point runStart_{};

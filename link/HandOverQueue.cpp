@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "link/ScopeExit.h"
+
 namespace lirandol {
 
 struct HandOverQueue::Pending {
@@ -54,18 +56,14 @@ bool HandOverQueue::PostAndWait(Call call) {
 
 void HandOverQueue::RunOne(const std::shared_ptr<Pending>& pending) {
     // The poster is released whether the call returns or throws.
-    struct Release {
-        HandOverQueue& queue;
-        const std::shared_ptr<Pending>& pending;
-        ~Release() {
-            {
-                std::lock_guard lock(queue.mutex_);
-                pending->finished = true;
-                pending->ran = true;
-            }
-            queue.changed_.notify_all();
+    const ScopeExit release([this, &pending] {
+        {
+            std::lock_guard lock(mutex_);
+            pending->finished = true;
+            pending->ran = true;
         }
-    } release{*this, pending};
+        changed_.notify_all();
+    });
     pending->call();
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "link/EComPort.h"
+#include "link/ScopeExit.h"
 #include "link/TComThread.h"
 
 namespace lirandol {
@@ -73,10 +74,7 @@ void TBComPort::Close() {
         return;
     }
     closing_ = true;
-    struct EndClosing {
-        bool& closing;
-        ~EndClosing() { closing = false; }
-    } endClosing{closing_};
+    const ScopeExit endClosing([this] { closing_ = false; });
     // From here on line events are not handed over; if a step below fails, the port stays open
     // and the events held back meanwhile are handed over after all.
     thread_->HoldEvents();

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "link/ScopeExit.h"
+
 namespace lirandol {
 
 struct TComThread::State {
@@ -62,13 +64,10 @@ void TComThread::Run(const std::shared_ptr<State>& state, SerialBackend& backend
         const bool ran = owner.PostAndWait([&] {
             // Cleared on the owner, inside the call, so that a stop waiting for this dispatch
             // sees it finished as soon as the call returns.
-            struct Finish {
-                State& state;
-                ~Finish() {
-                    std::lock_guard lock(state.mutex);
-                    state.handingOver = false;
-                }
-            } finish{*state};
+            const ScopeExit finish([&state] {
+                std::lock_guard lock(state->mutex);
+                state->handingOver = false;
+            });
             dispatch(events);
         });
         if (!ran) {

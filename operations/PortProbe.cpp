@@ -3,7 +3,7 @@
 #include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/ReplyRecognition.h"
-#include "operations/ScopeExit.h"
+#include "link/ScopeExit.h"
 
 namespace lirandol {
 

@@ -7,7 +7,7 @@
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortProbe.h"
 #include "operations/ReplyRecognition.h"
-#include "operations/ScopeExit.h"
+#include "link/ScopeExit.h"
 #include "operations/SearchState.h"
 
 namespace lirandol {

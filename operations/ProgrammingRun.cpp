@@ -6,7 +6,7 @@
 #include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortSearch.h"
-#include "operations/ScopeExit.h"
+#include "link/ScopeExit.h"
 #include "protocol/CoinDataFrames.h"
 #include "protocol/DeviceFrame.h"
 

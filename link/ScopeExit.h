@@ -1,5 +1,5 @@
-// Runs a cleanup when the scope ends, however it ends: the buttons of the search and the run must
-// be set right also when an error ends them.
+// Runs a cleanup when the scope ends, however it ends (a return or an exception): a poster
+// released, a state flag cleared, the buttons of the search and the run set right.
 #pragma once
 
 #include <utility>
