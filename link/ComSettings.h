@@ -5,8 +5,20 @@
 
 namespace lirandol {
 
-enum class TBaudRate { br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-                       br38400, br57600, br115200 };
+enum class TBaudRate {
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br57600,
+    br115200
+};
 enum class TByteSize { bs5, bs6, bs7, bs8 };
 enum class TParity { paNone, paOdd, paEven, paMark, paSpace };
 enum class TStopBits { sb1, sb1_5, sb2 };

@@ -26,14 +26,14 @@ enum class ComError {
 std::string_view ComErrorMessage(ComError kind);
 
 class EComPort : public std::runtime_error {
-public:
+  public:
     explicit EComPort(ComError kind, int osError = 0);
 
     ComError Kind() const noexcept { return kind_; }
     // errno on POSIX, GetLastError() on Windows; 0 when the failure had no OS code.
     int OsError() const noexcept { return osError_; }
 
-private:
+  private:
     ComError kind_;
     int osError_;
 };

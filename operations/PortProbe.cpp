@@ -1,9 +1,9 @@
 #include "operations/PortProbe.h"
 
 #include "link/PortCommand.h"
+#include "link/ScopeExit.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/ReplyRecognition.h"
-#include "link/ScopeExit.h"
 
 namespace lirandol {
 

@@ -4,10 +4,10 @@
 
 #include "link/ComPortList.h"
 #include "link/PortCommand.h"
+#include "link/ScopeExit.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortProbe.h"
 #include "operations/ReplyRecognition.h"
-#include "link/ScopeExit.h"
 #include "operations/SearchState.h"
 
 namespace lirandol {

@@ -4,9 +4,9 @@
 
 #include "link/EComPort.h"
 #include "link/PortCommand.h"
+#include "link/ScopeExit.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortSearch.h"
-#include "link/ScopeExit.h"
 #include "protocol/CoinDataFrames.h"
 #include "protocol/DeviceFrame.h"
 

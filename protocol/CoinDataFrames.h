@@ -57,7 +57,9 @@ inline constexpr std::array<std::string_view, kCoinDataFrameCount> CoinDataFrame
 };
 
 // Number of entries: 187.
-constexpr std::size_t CoinDataFrameCount() { return CoinDataFrames.size(); }
+constexpr std::size_t CoinDataFrameCount() {
+    return CoinDataFrames.size();
+}
 
 // The ten-character text at a position from 0 to 186; std::out_of_range past the end.
 std::string_view CoinDataFrameAt(std::size_t position);

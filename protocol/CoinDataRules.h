@@ -34,7 +34,9 @@ constexpr bool IsBlockEndPosition(std::size_t position) {
     return false;
 }
 
-constexpr bool IsBlockEndText(std::string_view text) { return text == kBlockEndText; }
+constexpr bool IsBlockEndText(std::string_view text) {
+    return text == kBlockEndText;
+}
 
 constexpr bool IsWellFormedMemoryWrite(std::string_view text) {
     if (!IsFrameText(text)) {

@@ -13,9 +13,10 @@ namespace lirandol {
 inline constexpr std::size_t kDeviceFrameSize = 5;
 
 // Frame kinds, by their code byte.
-inline constexpr std::uint8_t kMemoryWriteCode = 0x82;  // to the device: P1 address, P2 0x55, P3 value
-inline constexpr std::uint8_t kBlockEndCode = 0x89;     // to the device: always 89 01 02 03 8F
-inline constexpr std::uint8_t kReplyCode = 0x98;        // from the device, sent on its own
+inline constexpr std::uint8_t kMemoryWriteCode =
+    0x82;                                            // to the device: P1 address, P2 0x55, P3 value
+inline constexpr std::uint8_t kBlockEndCode = 0x89;  // to the device: always 89 01 02 03 8F
+inline constexpr std::uint8_t kReplyCode = 0x98;     // from the device, sent on its own
 
 // Second payload byte of every memory write.
 inline constexpr std::uint8_t kMemoryWriteMarker = 0x55;

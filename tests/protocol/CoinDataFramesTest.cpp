@@ -51,8 +51,8 @@ TEST(CoinDataFrames, IsRebuiltExactlyFromTheMemoryContents) {
     std::vector<std::string> rebuilt;
     for (const MemoryBlock& block : ExpectedMemory()) {
         for (std::size_t i = 0; i < block.values.size(); ++i) {
-            rebuilt.push_back(MemoryWriteText(block.firstAddress + static_cast<unsigned>(i),
-                                              block.values[i]));
+            rebuilt.push_back(
+                MemoryWriteText(block.firstAddress + static_cast<unsigned>(i), block.values[i]));
         }
         rebuilt.emplace_back("890102038F");
     }
@@ -84,7 +84,8 @@ TEST(CoinDataFrames, EveryChannelRecordCarriesItsPulseCount) {
     for (unsigned bankStart : {0x00U, 0x2AU}) {
         for (unsigned channel = 0; channel < 6; ++channel) {
             const unsigned address = bankStart + channel * 7 + 6;
-            const DeviceFrame frame = DecodeFrameText(CoinDataFrameAt(address));  // block 1: pos == addr
+            const DeviceFrame frame =
+                DecodeFrameText(CoinDataFrameAt(address));  // block 1: pos == addr
             EXPECT_EQ(frame.P1(), address);
             EXPECT_EQ(frame.P3(), pulses[channel])
                 << "bank at " << bankStart << ", channel " << channel + 1;
