@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "link/EComPort.h"
-#include "link/posix/DevicePath.h"
-#include "link/posix/PosixBackend.h"
+#include "link/linux/DevicePath.h"
+#include "link/linux/LinuxBackend.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void CheckAccepted(std::string_view name, const std::string& path) {
 }
 
 void CheckRefused(std::string_view name) {
-    static lirandol::PosixBackend backend;
+    static lirandol::LinuxBackend backend;
     try {
         backend.OpenDevice(name);
     } catch (const lirandol::EComPort& e) {

@@ -1,5 +1,5 @@
 // What the serial port object needs from an operating system: one implementation per platform
-// (link/posix/, link/win32/), and scripted ones in tests. Every failing call raises EComPort with
+// (link/linux/, link/win32/), and scripted ones in tests. Every failing call raises EComPort with
 // the message of the step that failed and the OS error code beside it.
 //
 // Threads: WaitEvents runs on the port object's event thread while the owner thread makes the

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "link/posix/DevicePath.h"
+#include "link/linux/DevicePath.h"
 
 namespace lirandol {
 namespace {

@@ -1,4 +1,4 @@
-#include "link/posix/PosixPortList.h"
+#include "link/linux/SysfsPortList.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include "link/ComPortList.h"
 #include "link/EComPort.h"
-#include "link/posix/DevicePath.h"
+#include "link/linux/DevicePath.h"
 
 namespace lirandol {
 

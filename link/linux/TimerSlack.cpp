@@ -1,12 +1,8 @@
-#include "link/posix/TimerSlack.h"
+#include "link/linux/TimerSlack.h"
 
-#ifdef __linux__
 #include <sys/prctl.h>
-#endif
 
 namespace lirandol {
-
-#ifdef __linux__
 
 FineTimerSlack::FineTimerSlack() : previous_(::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L)) {
     ::prctl(PR_SET_TIMERSLACK, 1L, 0L, 0L, 0L);
@@ -17,12 +13,5 @@ FineTimerSlack::~FineTimerSlack() {
         ::prctl(PR_SET_TIMERSLACK, previous_, 0L, 0L, 0L);
     }
 }
-
-#else
-
-FineTimerSlack::FineTimerSlack() = default;
-FineTimerSlack::~FineTimerSlack() = default;
-
-#endif
 
 }  // namespace lirandol

@@ -8,7 +8,7 @@
 
 #include "link/ComPortList.h"
 #include "link/EComPort.h"
-#include "link/posix/PosixPortList.h"
+#include "link/linux/SysfsPortList.h"
 
 namespace lirandol {
 namespace {

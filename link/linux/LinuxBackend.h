@@ -1,5 +1,6 @@
-// The serial port backend for Linux: termios for the line, flock and TIOCEXCL for exclusive use,
-// epoll for line events.
+// The serial port backend for Linux: termios for the line (LineTermios), flock and TIOCEXCL for
+// exclusive use, an epoll watch for line events (WakeableWatch); which files may be opened at all
+// is DevicePath's to say.
 //
 // Where the port object asks for a step that only Windows has, this backend gives it this meaning:
 // - Buffer sizes (SetupComm): the kernel's tty buffers have a fixed size that no call changes, so
@@ -28,17 +29,18 @@
 #include <string_view>
 
 #include "link/SerialBackend.h"
-#include "link/posix/TimerSlack.h"
+#include "link/linux/TimerSlack.h"
+#include "link/linux/WakeableWatch.h"
 
 namespace lirandol {
 
-class PosixBackend final : public SerialBackend {
+class LinuxBackend final : public SerialBackend {
   public:
-    // Creates the wake-up eventfd and the epoll set that WaitEvents uses; SetupComm on failure.
-    PosixBackend();
-    ~PosixBackend() override;
-    PosixBackend(const PosixBackend&) = delete;
-    PosixBackend& operator=(const PosixBackend&) = delete;
+    // SetupComm when the event thread's watch cannot be made.
+    LinuxBackend();
+    ~LinuxBackend() override;
+    LinuxBackend(const LinuxBackend&) = delete;
+    LinuxBackend& operator=(const LinuxBackend&) = delete;
 
     // "/dev/" + name (see DevicePathForPort), opened O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
     // then an exclusive flock and TIOCEXCL. A name leading outside /dev, a missing device, or a
@@ -86,7 +88,6 @@ class PosixBackend final : public SerialBackend {
     };
     InputCheck CheckInput();
     void MarkGone() noexcept;
-    void DrainWakeFd() noexcept;
 
     bool WaitWritable(std::optional<Clock::time_point> deadline);
     std::size_t OutputQueued();
@@ -100,8 +101,7 @@ class PosixBackend final : public SerialBackend {
     // The owner thread's fine timer slack, for as long as a port is open (opened and closed on
     // that thread, as every owner call is).
     std::optional<FineTimerSlack> timerSlack_;
-    int wakeFd_ = -1;
-    int epollFd_ = -1;
+    WakeableWatch watch_;
     std::atomic<bool> cancelled_{false};
     bool gone_ = false;  // event thread only, reset at open
 

@@ -13,7 +13,7 @@
 #include "protocol/CoinDataFrames.h"
 #include "protocol/DeviceReply.h"
 #include "sim/VirtualAcceptor.h"
-#include "tests/link/posix/PosixTestSupport.h"
+#include "tests/link/linux/LinuxTestSupport.h"
 
 namespace lirandol::test {
 namespace {

@@ -1,13 +1,9 @@
-#include "link/posix/PosixBackend.h"
+#include "link/linux/LinuxBackend.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,7 +15,8 @@
 #include <utility>
 
 #include "link/EComPort.h"
-#include "link/posix/DevicePath.h"
+#include "link/linux/DevicePath.h"
+#include "link/linux/LineTermios.h"
 
 namespace lirandol {
 
@@ -36,57 +33,11 @@ constexpr int kUnreadRecheckMs = 100;
 constexpr auto kMinDrainTick = std::chrono::milliseconds(1);
 constexpr auto kMaxDrainTick = std::chrono::milliseconds(20);
 
-// Framing bits of c_cflag this backend sets or clears.
-constexpr tcflag_t kFramingFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-// Input processing that would change or drop bytes, or add flow control.
-constexpr tcflag_t kInputProcessing = IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK;
-
 bool MeansDeviceGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
 }
 bool MeansNoModemLines(int error) {
     return error == ENOTTY || error == EINVAL;
-}
-
-ComError OpenErrorKind(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENXIO:
-        case ENODEV:
-            return ComError::NotFound;
-        case EBUSY:
-        case EWOULDBLOCK:
-            return ComError::Busy;
-        case EACCES:
-        case EPERM:
-            return ComError::PermissionDenied;
-        default:
-            return ComError::SetupComm;
-    }
-}
-
-// Whether a character device may be a terminal, told without opening it: opening some other
-// device does something by itself (a watchdog starts counting down), so such a device is not even
-// opened. The kernel names each device's class in sysfs; pseudo-terminal slaves have no entry
-// there and are told by their major numbers. Where sysfs cannot be asked, the open goes ahead and
-// isatty decides.
-bool MayBeTerminal(dev_t device) {
-    constexpr unsigned kFirstPtySlaveMajor = 136;  // Unix98 pseudo-terminal slaves: 136 to 143
-    constexpr unsigned kLastPtySlaveMajor = 143;
-    const unsigned deviceMajor = major(device);
-    if (deviceMajor >= kFirstPtySlaveMajor && deviceMajor <= kLastPtySlaveMajor) {
-        return true;
-    }
-    if (::access("/sys/dev/char", F_OK) != 0) {
-        return true;
-    }
-    const std::string entry = "/sys/dev/char/" + std::to_string(deviceMajor) + ":" +
-                              std::to_string(minor(device)) + "/subsystem";
-    char target[4096];
-    const ssize_t length = ::readlink(entry.c_str(), target, sizeof target);
-    return length > 0 &&
-           std::string_view(target, static_cast<std::size_t>(length)).ends_with("/tty");
 }
 
 [[noreturn]] void RaiseOpenError(int error) {
@@ -111,134 +62,29 @@ class DescriptorGuard {
     int fd_;
 };
 
-struct SpeedEntry {
-    int baudRate;
-    speed_t constant;
-};
-// 14400 and other rates termios has no constant for are not offered.
-constexpr SpeedEntry kSpeeds[] = {
-    {110, B110},     {300, B300},     {600, B600},       {1200, B1200},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
-    {38400, B38400}, {57600, B57600}, {115200, B115200},
-};
-
-std::optional<speed_t> SpeedConstant(int baudRate) {
-    for (const SpeedEntry& entry : kSpeeds) {
-        if (entry.baudRate == baudRate) {
-            return entry.constant;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<tcflag_t> CharSizeFlag(int dataBits) {
-    switch (dataBits) {
-        case 5:
-            return CS5;
-        case 6:
-            return CS6;
-        case 7:
-            return CS7;
-        case 8:
-            return CS8;
-        default:
-            return std::nullopt;
-    }
-}
-
 [[noreturn]] void RaiseSetCommState(int error) {
     throw EComPort(ComError::SetCommState, error);
-}
-
-// The termios of raw, binary I/O with the given framing.
-termios RawTermios(termios tio, const LineSettings& settings, speed_t speed, tcflag_t charSize) {
-    cfmakeraw(&tio);
-    tio.c_iflag &= ~kInputProcessing;
-    tio.c_cflag &= ~kFramingFlags;
-    // CLOCAL: no modem control lines decide whether the port works; HUPCL: DTR and RTS drop when
-    // the port is finally closed, also if this process ends without closing it.
-    tio.c_cflag |= CLOCAL | CREAD | HUPCL | charSize;
-    switch (settings.parity) {
-        case TParity::paNone:
-            break;
-        case TParity::paOdd:
-            tio.c_cflag |= PARENB | PARODD;
-            break;
-        case TParity::paEven:
-            tio.c_cflag |= PARENB;
-            break;
-        case TParity::paMark:
-            tio.c_cflag |= PARENB | CMSPAR | PARODD;
-            break;
-        case TParity::paSpace:
-            tio.c_cflag |= PARENB | CMSPAR;
-            break;
-    }
-    if (settings.parity != TParity::paNone) {
-        tio.c_iflag |= INPCK;
-    }
-    if (settings.stopBits != TStopBits::sb1) {
-        // Two stop bits; with five data bits a UART sends one and a half for the same flag.
-        tio.c_cflag |= CSTOPB;
-    }
-    // One byte satisfies a read, and with O_NONBLOCK an empty queue answers EAGAIN: a read that
-    // returns 0 therefore always means the device has hung up.
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
-    return tio;
 }
 
 }  // namespace
 
 std::unique_ptr<SerialBackend> CreatePlatformBackend() {
-    return std::make_unique<PosixBackend>();
+    return std::make_unique<LinuxBackend>();
 }
 
-PosixBackend::PosixBackend() {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-        throw EComPort(ComError::SetupComm, errno);
-    }
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd_ < 0) {
-        const int error = errno;
-        ::close(wakeFd_);
-        throw EComPort(ComError::SetupComm, error);
-    }
-    epoll_event wake{};
-    wake.events = EPOLLIN;
-    wake.data.fd = wakeFd_;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0) {
-        const int error = errno;
-        ::close(epollFd_);
-        ::close(wakeFd_);
-        throw EComPort(ComError::SetupComm, error);
-    }
-}
+LinuxBackend::LinuxBackend() = default;
 
-PosixBackend::~PosixBackend() {
+LinuxBackend::~LinuxBackend() {
     CloseDevice();
-    ::close(epollFd_);
-    ::close(wakeFd_);
 }
 
-void PosixBackend::OpenDevice(std::string_view portName) {
+void LinuxBackend::OpenDevice(std::string_view portName) {
     CloseDevice();
     const std::optional<std::string> path = DevicePathForPort(portName);
     if (!path) {
         throw EComPort(ComError::NotFound);
     }
-    // Only character devices are opened: a regular file, a directory or a disk under /dev is not
-    // a port, and is not even opened.
-    struct stat status {};
-    if (::stat(path->c_str(), &status) != 0) {
-        RaiseOpenError(errno);
-    }
-    if (!S_ISCHR(status.st_mode) || !MayBeTerminal(status.st_rdev)) {
-        throw EComPort(ComError::NotFound, ENOTTY);
-    }
+    TerminalDeviceStatus(*path);
     int opened = -1;
     do {
         opened = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -259,13 +105,8 @@ void PosixBackend::OpenDevice(std::string_view portName) {
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
         throw EComPort(ComError::SetupComm, errno);
     }
-    epoll_event watch{};
-    watch.events = EPOLLIN | EPOLLET;
-    watch.data.fd = fd.Get();
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd.Get(), &watch) != 0) {
-        throw EComPort(ComError::SetupComm, errno);
-    }
-    DrainWakeFd();
+    watch_.Watch(fd.Get());
+    watch_.ForgetWake();
     cancelled_.store(false);
     gone_ = false;
     {
@@ -277,24 +118,22 @@ void PosixBackend::OpenDevice(std::string_view portName) {
     timerSlack_.emplace();
 }
 
-void PosixBackend::SetBufferSizes(int inSize, int outSize) {
+void LinuxBackend::SetBufferSizes(int inSize, int outSize) {
     if (inSize <= 0 || outSize <= 0) {
         throw EComPort(ComError::SetupComm, EINVAL);
     }
 }
 
-void PosixBackend::ApplyLineSettings(const LineSettings& settings) {
-    const std::optional<speed_t> speed = SpeedConstant(settings.baudRate);
-    const std::optional<tcflag_t> charSize = CharSizeFlag(settings.dataBits);
-    const bool stopBitsFit = settings.stopBits != TStopBits::sb1_5 || settings.dataBits == 5;
-    if (!speed || !charSize || !stopBitsFit) {
-        RaiseSetCommState(EINVAL);
-    }
+void LinuxBackend::ApplyLineSettings(const LineSettings& settings) {
     termios current{};
     if (::tcgetattr(fd_, &current) != 0) {
         RaiseSetCommState(errno);
     }
-    const termios wanted = RawTermios(current, settings, *speed, *charSize);
+    const std::optional<termios> built = BuildLineTermios(current, settings);
+    if (!built) {
+        RaiseSetCommState(EINVAL);
+    }
+    const termios& wanted = *built;
     if (::tcsetattr(fd_, TCSANOW, &wanted) != 0) {
         RaiseSetCommState(errno);
     }
@@ -304,12 +143,11 @@ void PosixBackend::ApplyLineSettings(const LineSettings& settings) {
         RaiseSetCommState(errno);
     }
     if ((applied.c_cflag & (CSIZE | PARENB)) != (wanted.c_cflag & (CSIZE | PARENB)) ||
-        cfgetospeed(&applied) != *speed) {
+        cfgetospeed(&applied) != cfgetospeed(&wanted)) {
         RaiseSetCommState(EINVAL);
     }
     baudRate_ = settings.baudRate;
-    bitsPerChar_ = 1 + settings.dataBits + (settings.parity == TParity::paNone ? 0 : 1) +
-                   (settings.stopBits == TStopBits::sb1 ? 1 : 2);
+    bitsPerChar_ = BitsPerCharacter(settings);
 
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && !MeansNoModemLines(errno)) {
@@ -317,7 +155,7 @@ void PosixBackend::ApplyLineSettings(const LineSettings& settings) {
     }
 }
 
-void PosixBackend::ApplyTimeouts(const SystemTimeouts& timeouts) {
+void LinuxBackend::ApplyTimeouts(const SystemTimeouts& timeouts) {
     const bool readReturnsAtOnce = timeouts.readInterval == UINT32_MAX &&
                                    timeouts.readTotalMultiplier == 0 &&
                                    timeouts.readTotalConstant == 0;
@@ -327,7 +165,7 @@ void PosixBackend::ApplyTimeouts(const SystemTimeouts& timeouts) {
     timeouts_ = timeouts;
 }
 
-void PosixBackend::ChangeModemLine(int line, bool on) {
+void LinuxBackend::ChangeModemLine(int line, bool on) {
     if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0) {
         return;
     }
@@ -338,15 +176,15 @@ void PosixBackend::ChangeModemLine(int line, bool on) {
     throw EComPort(ComError::EscapeCommFunction, error);
 }
 
-void PosixBackend::SetDtr(bool on) {
+void LinuxBackend::SetDtr(bool on) {
     ChangeModemLine(TIOCM_DTR, on);
 }
 
-void PosixBackend::SetRts(bool on) {
+void LinuxBackend::SetRts(bool on) {
     ChangeModemLine(TIOCM_RTS, on);
 }
 
-void PosixBackend::ClearBuffers(bool input, bool output) {
+void LinuxBackend::ClearBuffers(bool input, bool output) {
     if (!input && !output) {
         return;
     }
@@ -361,9 +199,9 @@ void PosixBackend::ClearBuffers(bool input, bool output) {
     }
 }
 
-void PosixBackend::AbortPendingIo() {}
+void LinuxBackend::AbortPendingIo() {}
 
-std::optional<PosixBackend::Clock::time_point> PosixBackend::WriteDeadline(
+std::optional<LinuxBackend::Clock::time_point> LinuxBackend::WriteDeadline(
     Clock::time_point start, std::size_t count) const {
     const std::uint32_t multiplier = timeouts_.writeTotalMultiplier;
     const std::uint32_t constant = timeouts_.writeTotalConstant;
@@ -375,12 +213,12 @@ std::optional<PosixBackend::Clock::time_point> PosixBackend::WriteDeadline(
     return start + std::chrono::milliseconds(total);
 }
 
-PosixBackend::Clock::duration PosixBackend::LineTime(std::size_t bytes) const {
+LinuxBackend::Clock::duration LinuxBackend::LineTime(std::size_t bytes) const {
     const auto bits = static_cast<std::int64_t>(bytes) * bitsPerChar_;
     return std::chrono::microseconds(bits * 1'000'000 / baudRate_);
 }
 
-bool PosixBackend::WaitWritable(std::optional<Clock::time_point> deadline) {
+bool LinuxBackend::WaitWritable(std::optional<Clock::time_point> deadline) {
     for (;;) {
         int timeoutMs = -1;
         if (deadline) {
@@ -410,7 +248,7 @@ bool PosixBackend::WaitWritable(std::optional<Clock::time_point> deadline) {
     }
 }
 
-std::size_t PosixBackend::OutputQueued() {
+std::size_t LinuxBackend::OutputQueued() {
     int queued = 0;
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
         if (MeansNoModemLines(errno)) {
@@ -421,7 +259,7 @@ std::size_t PosixBackend::OutputQueued() {
     return queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
-std::size_t PosixBackend::GiveUpWrite(std::size_t accepted) noexcept {
+std::size_t LinuxBackend::GiveUpWrite(std::size_t accepted) noexcept {
     std::size_t queued = 0;
     try {
         queued = OutputQueued();
@@ -432,7 +270,7 @@ std::size_t PosixBackend::GiveUpWrite(std::size_t accepted) noexcept {
     return accepted - std::min(queued, accepted);
 }
 
-std::size_t PosixBackend::Write(std::span<const std::uint8_t> bytes) {
+std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return 0;
     }
@@ -480,7 +318,7 @@ std::size_t PosixBackend::Write(std::span<const std::uint8_t> bytes) {
     }
 }
 
-std::size_t PosixBackend::Read(std::span<std::uint8_t> into) {
+std::size_t LinuxBackend::Read(std::span<std::uint8_t> into) {
     if (into.empty()) {
         return 0;
     }
@@ -506,7 +344,7 @@ std::size_t PosixBackend::Read(std::span<std::uint8_t> into) {
     }
 }
 
-std::size_t PosixBackend::InputCount() {
+std::size_t LinuxBackend::InputCount() {
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
         if (MeansDeviceGone(errno)) {
@@ -517,7 +355,7 @@ std::size_t PosixBackend::InputCount() {
     return waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
 }
 
-PosixBackend::InputCheck PosixBackend::CheckInput() {
+LinuxBackend::InputCheck LinuxBackend::CheckInput() {
     std::lock_guard lock(inputMutex_);
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
@@ -538,19 +376,12 @@ PosixBackend::InputCheck PosixBackend::CheckInput() {
     return check;
 }
 
-void PosixBackend::MarkGone() noexcept {
+void LinuxBackend::MarkGone() noexcept {
     gone_ = true;
-    // Stop watching the port: a hung-up descriptor would report itself ready for ever.
-    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+    watch_.Unwatch(fd_);
 }
 
-void PosixBackend::DrainWakeFd() noexcept {
-    std::uint64_t count = 0;
-    while (::read(wakeFd_, &count, sizeof count) > 0) {
-    }
-}
-
-LineEvents PosixBackend::WaitEvents(LineEvents mask) {
+LineEvents LinuxBackend::WaitEvents(LineEvents mask) {
     bool hungUp = false;
     for (;;) {
         if (cancelled_.load()) {
@@ -573,37 +404,22 @@ LineEvents PosixBackend::WaitEvents(LineEvents mask) {
                 timeoutMs = kUnreadRecheckMs;
             }
         }
-        epoll_event events[2];
-        const int ready = ::epoll_wait(epollFd_, events, 2, timeoutMs);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EComPort(ComError::Read, errno);
-        }
-        for (int i = 0; i < ready; ++i) {
-            const epoll_event& event = events[i];
-            if (event.data.fd == wakeFd_) {
-                DrainWakeFd();
-            } else if ((event.events & (EPOLLHUP | EPOLLERR)) != 0) {
-                hungUp = true;
-            }
+        if (watch_.Sleep(timeoutMs)) {
+            hungUp = true;
         }
     }
 }
 
-void PosixBackend::CancelWait() {
+void LinuxBackend::CancelWait() {
     cancelled_.store(true);
-    const std::uint64_t one = 1;
-    // Cannot fail short of the counter overflowing, which a wake-up does not need anyway.
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+    watch_.Wake();
 }
 
-void PosixBackend::CloseDevice() noexcept {
+void LinuxBackend::CloseDevice() noexcept {
     if (fd_ < 0) {
         return;
     }
-    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+    watch_.Unwatch(fd_);
     // The exclusive flag belongs to the terminal, not to this descriptor: where another descriptor
     // keeps the terminal alive (a pseudo-terminal's far end), it would outlive this close.
     ::ioctl(fd_, TIOCNXCL);

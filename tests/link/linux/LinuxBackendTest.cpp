@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "link/posix/PosixBackend.h"
+#include "link/linux/LinuxBackend.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/VirtualAcceptor.h"
-#include "tests/link/posix/PosixTestSupport.h"
+#include "tests/link/linux/LinuxTestSupport.h"
 
 namespace lirandol::test {
 namespace {
@@ -32,7 +32,7 @@ const Bytes kBlockEnd{0x89, 0x01, 0x02, 0x03, 0x8F};
 constexpr std::string_view kNotFound = "Попытка открыть несуществующий COM-порт";
 constexpr std::string_view kBusy = "Порт занят другой программой";
 
-TEST(PosixBackend, OpensRawAt9600WithNoFlowControlAndLeavesNoLockBehind) {
+TEST(LinuxBackend, OpensRawAt9600WithNoFlowControlAndLeavesNoLockBehind) {
     PseudoTerminal pty;
     // Start from a cooked line with flow control, parity and another speed.
     termios cooked{};
@@ -46,7 +46,7 @@ TEST(PosixBackend, OpensRawAt9600WithNoFlowControlAndLeavesNoLockBehind) {
     cfsetispeed(&cooked, B1200);
     ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &cooked), 0);
 
-    PosixBackend backend;
+    LinuxBackend backend;
     OpenLikeThePortObject(backend, pty.PortName());  // DTR/RTS on a pty: no error
     termios line{};
     ASSERT_EQ(::tcgetattr(pty.Slave(), &line), 0);
@@ -73,9 +73,9 @@ TEST(PosixBackend, OpensRawAt9600WithNoFlowControlAndLeavesNoLockBehind) {
     EXPECT_EQ(exclusive, 0);
 }
 
-TEST(PosixBackend, RefusesTheStepsWithoutAMeaningHere) {
+TEST(LinuxBackend, RefusesTheStepsWithoutAMeaningHere) {
     PseudoTerminal pty;
-    PosixBackend backend;
+    LinuxBackend backend;
     backend.OpenDevice(pty.PortName());
     ExpectComError([&] { backend.SetBufferSizes(0, 2048); }, ComError::SetupComm,
                    "Ошибка функции SetupComm");
@@ -90,12 +90,12 @@ TEST(PosixBackend, RefusesTheStepsWithoutAMeaningHere) {
                    ComError::SetCommTimeouts, "Ошибка функции SetCommTimeouts");
 }
 
-TEST(PosixBackend, APortHeldElsewhereIsBusy) {
+TEST(LinuxBackend, APortHeldElsewhereIsBusy) {
     VirtualAcceptor acceptor;
-    PosixBackend first;
+    LinuxBackend first;
     OpenLikeThePortObject(first, acceptor.PortName());
 
-    PosixBackend second;
+    LinuxBackend second;
     ExpectComError([&] { second.OpenDevice(acceptor.PortName()); }, ComError::Busy, kBusy);
     // The long form names the same port.
     ExpectComError([&] { second.OpenDevice(acceptor.DevicePath()); }, ComError::Busy, kBusy);
@@ -112,11 +112,11 @@ TEST(PosixBackend, APortHeldElsewhereIsBusy) {
     ::close(other);
 }
 
-TEST(PosixBackend, TheOwnerWakesPreciselyOnlyWhileItsPortIsOpen) {
+TEST(LinuxBackend, TheOwnerWakesPreciselyOnlyWhileItsPortIsOpen) {
     VirtualAcceptor acceptor;
     const int before = ::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L);
     {
-        PosixBackend backend;
+        LinuxBackend backend;
         OpenLikeThePortObject(backend, acceptor.PortName());
         EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L), 1);
         backend.CloseDevice();
@@ -126,7 +126,7 @@ TEST(PosixBackend, TheOwnerWakesPreciselyOnlyWhileItsPortIsOpen) {
     EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0L, 0L, 0L, 0L), before);
 }
 
-TEST(PosixBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
+TEST(LinuxBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
     VirtualAcceptor acceptor;
     acceptor.StaySilent();
     const std::filesystem::path decoy =
@@ -152,7 +152,7 @@ TEST(PosixBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
         "pts/../" + acceptor.PortName(),  // would reach a real port, but not by a plain path
         "",
     };
-    PosixBackend backend;
+    LinuxBackend backend;
     for (const std::string& name : names) {
         SCOPED_TRACE("name: " + name);
         ExpectComError([&] { backend.OpenDevice(name); }, ComError::NotFound, kNotFound);
@@ -165,12 +165,12 @@ TEST(PosixBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
     std::filesystem::remove(decoy);
 }
 
-TEST(PosixBackend, APortTheUserMayNotOpenSaysSo) {
+TEST(LinuxBackend, APortTheUserMayNotOpenSaysSo) {
     PseudoTerminal pty;
     ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
     const auto tryOpen = [&]() -> int {
         try {
-            PosixBackend backend;
+            LinuxBackend backend;
             backend.OpenDevice(pty.PortName());
             return -1;
         } catch (const EComPort& e) {
@@ -196,10 +196,10 @@ TEST(PosixBackend, APortTheUserMayNotOpenSaysSo) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(PosixBackend, AReadReturnsAtOnceWithWhatHasArrived) {
+TEST(LinuxBackend, AReadReturnsAtOnceWithWhatHasArrived) {
     VirtualAcceptor acceptor;
     acceptor.SendInsteadOfReply({0x98, 0x01});
-    PosixBackend backend;
+    LinuxBackend backend;
     OpenLikeThePortObject(backend, acceptor.PortName());
     ASSERT_TRUE(WaitUntil([&] { return backend.InputCount() == 2; }, kPatience));
 
@@ -214,11 +214,11 @@ TEST(PosixBackend, AReadReturnsAtOnceWithWhatHasArrived) {
     backend.CloseDevice();
 }
 
-TEST(PosixBackend, AWriteThatCannotDrainGivesUpAfterItsTimeout) {
+TEST(LinuxBackend, AWriteThatCannotDrainGivesUpAfterItsTimeout) {
     VirtualAcceptor acceptor;
     acceptor.StaySilent();
     acceptor.StopDraining();
-    PosixBackend backend;
+    LinuxBackend backend;
     OpenLikeThePortObject(backend, acceptor.PortName());
 
     auto started = Clock::now();
@@ -271,10 +271,10 @@ class EventWait {
 // Far below what a thread that polled in a loop for the same time would use.
 constexpr auto kIdleCpu = 100ms;
 
-TEST(PosixBackend, ReportsEachArrivalOnceAndSleepsWhileBytesSitUnread) {
+TEST(LinuxBackend, ReportsEachArrivalOnceAndSleepsWhileBytesSitUnread) {
     VirtualAcceptor acceptor;
     acceptor.AnswerFrames({0x06});
-    PosixBackend backend;
+    LinuxBackend backend;
     OpenLikeThePortObject(backend, acceptor.PortName());
     {
         EventWait reply(backend);
@@ -303,10 +303,10 @@ TEST(PosixBackend, ReportsEachArrivalOnceAndSleepsWhileBytesSitUnread) {
     backend.CloseDevice();
 }
 
-TEST(PosixBackend, ADeviceThatVanishesIsReportedOnceAndLeavesTheCloseWorking) {
+TEST(LinuxBackend, ADeviceThatVanishesIsReportedOnceAndLeavesTheCloseWorking) {
     VirtualAcceptor acceptor;
     acceptor.StaySilent();
-    PosixBackend backend;
+    LinuxBackend backend;
     OpenLikeThePortObject(backend, acceptor.PortName());
     acceptor.Vanish();
     {
