@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace lirandol {
 
@@ -96,6 +97,30 @@ struct stat TerminalDeviceStatus(const std::string& devicePath) {
         throw EComPort(ComError::NotFound, ENOTTY);
     }
     return status;
+}
+
+std::optional<std::string> ResolveInsideDev(const std::string& devicePath,
+                                            const std::filesystem::path& devDir) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(devicePath, error);
+    if (error) {
+        return devicePath;
+    }
+    const std::filesystem::path dev = std::filesystem::canonical(devDir, error);
+    if (error) {
+        return std::nullopt;
+    }
+    // Component by component, so that "/devices" is not taken for a file inside "/dev".
+    auto inside = resolved.begin();
+    for (auto part = dev.begin(); part != dev.end(); ++part, ++inside) {
+        if (inside == resolved.end() || *inside != *part) {
+            return std::nullopt;
+        }
+    }
+    if (inside == resolved.end()) {
+        return std::nullopt;  // /dev itself is no port
+    }
+    return resolved.string();
 }
 
 }  // namespace lirandol

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@ namespace lirandol {
 // nullopt: an absolute path outside /dev, a "." or ".." segment, an empty segment ("pts//3", a
 // trailing "/"), an empty name, or a NUL character. Pure: touches no file.
 std::optional<std::string> DevicePathForPort(std::string_view portName);
+
+// The file a device path finally names, every link on the way followed: a stable link
+// ("/dev/serial/by-id/usb-FTDI_...", "/dev/serial/by-path/...") gives the port's own device file
+// ("/dev/ttyUSB0"). nullopt when that file lies outside `devDir` (/dev/fd/0 leading to a file on
+// standard input). A path that cannot be followed (absent, a link loop) comes back as given, so
+// that opening it tells why.
+std::optional<std::string> ResolveInsideDev(const std::string& devicePath,
+                                            const std::filesystem::path& devDir = "/dev");
 
 // What a failed stat or open of a device path means for the user: a missing device (also a name
 // too long to be one) is NotFound, a device another program holds is Busy, a refusal of

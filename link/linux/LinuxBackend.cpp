@@ -80,7 +80,8 @@ LinuxBackend::~LinuxBackend() {
 
 void LinuxBackend::OpenDevice(std::string_view portName) {
     CloseDevice();
-    const std::optional<std::string> path = DevicePathForPort(portName);
+    const std::optional<std::string> named = DevicePathForPort(portName);
+    const std::optional<std::string> path = named ? ResolveInsideDev(*named) : std::nullopt;
     if (!path) {
         throw EComPort(ComError::NotFound);
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -43,6 +46,67 @@ TEST(DevicePathForPort, NamesAFileUnderDevOrNothing) {
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(DevicePathForPort(c.name), c.path) << "name: " << c.name;
+    }
+}
+
+// A /dev of the test's own, with a stable-link tree in it and a file outside it.
+class FakeDev : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+                ("lirandol-dev-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(Dev() / "serial" / "by-id");
+        std::filesystem::create_directories(Dev() / "serial" / "by-path");
+        std::filesystem::create_directories(Dev() / "pts");
+        std::filesystem::create_directories(root_ / "devices");
+        std::ofstream(Dev() / "ttyUSB0") << "";
+        std::ofstream(Dev() / "pts" / "3") << "";
+        std::ofstream(root_ / "outside") << "";
+        std::ofstream(root_ / "devices" / "ttyS0") << "";
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::filesystem::path Dev() const { return root_ / "dev"; }
+    std::string Outside() const { return (root_ / "outside").string(); }
+    std::string Link(const std::string& at, const std::string& to) const {
+        std::filesystem::create_symlink(to, Dev() / at);
+        return (Dev() / at).string();
+    }
+
+  private:
+    std::filesystem::path root_;
+};
+
+TEST_F(FakeDev, StableLinksLeadToThePortAndNothingLeadsOut) {
+    const std::string device = (Dev() / "ttyUSB0").string();
+    const std::string byId =
+        Link("serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0", "../../ttyUSB0");
+    const std::string byPath =
+        Link("serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "../../ttyUSB0");
+    const std::string chained = Link("serial/by-id/chained", byId);
+    const std::string out = Link("serial/by-id/escape", Outside());
+    const std::string outRelative = Link("serial/by-id/escape-up", "../../../outside");
+    const std::string lookalike = Link("lookalike", "../devices/ttyS0");  // "/devices" is no "/dev"
+    const std::string toDev = Link("self", ".");
+    const std::string loop = Link("loop", "loop");
+    const std::string absent = (Dev() / "ttyUSB9").string();
+    const PathCase cases[] = {
+        {device, device},
+        {(Dev() / "pts" / "3").string(), (Dev() / "pts" / "3").string()},
+        {byId, device},
+        {byPath, device},
+        {chained, device},
+        {out, std::nullopt},
+        {outRelative, std::nullopt},
+        {lookalike, std::nullopt},
+        {toDev, std::nullopt},
+        {loop, loop},      // not followed: opening it says why
+        {absent, absent},  // likewise
+    };
+    for (const PathCase& c : cases) {
+        EXPECT_EQ(ResolveInsideDev(c.name, Dev()), c.path) << c.name;
     }
 }
 
