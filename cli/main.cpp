@@ -10,11 +10,13 @@
 #include "cli/CliSession.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
+#include "cli/PortListing.h"
 #include "cli/PortNames.h"
 #include "cli/Simulation.h"
 #include "cli/Terminal.h"
 #include "link/ComPortList.h"
 #include "link/EComPort.h"
+#include "link/PortInfo.h"
 #include "ui/ErrorBox.h"
 
 namespace {
@@ -28,6 +30,7 @@ struct Options {
     bool simulate = false;
     bool trace = false;
     bool all = false;
+    bool verbose = false;
     int count = 1;
 };
 
@@ -41,11 +44,13 @@ int UsageError(const std::string& problem) {
     return kExitUsage;
 }
 
-int RunPorts() {
-    std::vector<std::string> names;
-    GetComPortList(names);
-    for (const std::string& name : names) {
-        std::cout << name << '\n';
+int RunPorts(bool verbose) {
+    if (verbose) {
+        PrintPortDetails(std::cout, GetComPortInfo());
+    } else {
+        std::vector<std::string> names;
+        GetComPortList(names);
+        PrintPortNames(std::cout, names);
     }
     return kExitSuccess;
 }
@@ -160,6 +165,8 @@ int main(int argc, char** argv) {
 
     Options options;
     CLI::App* ports = app.add_subcommand("ports", "Показать установленные последовательные порты");
+    ports->add_flag("-v,--verbose", options.verbose,
+                    "К каждому порту: описание, ИД оборудования, постоянная ссылка");
     CLI::App* find = app.add_subcommand("find", "Найти порт, на котором отвечает монетоприёмник");
     AddSearchOptions(*find, options);
     CLI::App* program =
@@ -201,7 +208,7 @@ int main(int argc, char** argv) {
 
     try {
         if (ports->parsed()) {
-            return RunPorts();
+            return RunPorts(options.verbose);
         }
         if (find->parsed()) {
             return RunFindOrProgram(options, false);

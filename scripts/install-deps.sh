@@ -18,6 +18,8 @@ packages=(
     # fallback; its screenshots (xdotool clicks, ImageMagick's import grabs); redrawing its icon
     # (rsvg-convert); its Debian packages (dpkg-shlibdeps reads their library dependencies).
     fonts-wine fonts-dejavu-core xdotool imagemagick librsvg2-bin dpkg-dev file
+    # The manual pages, written from each tool's --help; the packages' check.
+    help2man lintian
 )
 
 windows=0

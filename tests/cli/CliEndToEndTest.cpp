@@ -1,8 +1,11 @@
 // lirandol-cli run as a user runs it, against virtual acceptors on pseudo-terminals, in real time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,64 @@ TEST(CliEndToEnd, FindAllListsEveryAnsweringPortInListOrder) {
     VirtualAcceptor nobody;
     nobody.StaySilent();
     EXPECT_EQ(RunCli("find --all --ports " + nobody.PortName()).status, 1);
+}
+
+TEST(CliEndToEnd, PortsVerboseListsThePortsOfPortsEachFirstOnItsLine) {
+    const CliResult plain = RunCli("ports");
+    const CliResult verbose = RunCli("ports -v");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(verbose.status, 0) << verbose.out;
+    std::string names;
+    std::istringstream lines(verbose.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("    ")) {
+            names += line + "\n";
+        }
+    }
+    EXPECT_EQ(names, plain.out);
+    EXPECT_EQ(RunCli("ports --verbose").out, verbose.out);
+}
+
+// A link inside /dev that leads to the port, as the /dev/serial/by-id and by-path links do, is a
+// port name like any other, and every line shows it as given. The test makes its links in
+// /dev/shm, the one place inside /dev that anyone may write.
+class LinkInDev {
+  public:
+    LinkInDev(const std::string& tag, const std::string& target)
+        : path_("/dev/shm/lirandol-" + tag + "-" + std::to_string(::getpid())) {
+        std::filesystem::remove(path_);
+        std::error_code error;
+        std::filesystem::create_symlink(target, path_, error);
+        made_ = !error;
+    }
+    ~LinkInDev() { std::filesystem::remove(path_); }
+    LinkInDev(const LinkInDev&) = delete;
+    LinkInDev& operator=(const LinkInDev&) = delete;
+
+    bool Made() const { return made_; }
+    const std::string& Path() const { return path_; }
+    std::string Name() const { return path_.substr(std::string("/dev/").size()); }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+};
+
+TEST(CliEndToEnd, APortReachedThroughALinkInsideDevIsShownByTheNameGiven) {
+    VirtualAcceptor silent;
+    silent.StaySilent();
+    VirtualAcceptor acceptor;
+    const LinkInDev toSilent("silent", silent.DevicePath());
+    const LinkInDev toAcceptor("acceptor", acceptor.DevicePath());
+    if (!toSilent.Made() || !toAcceptor.Made()) {
+        GTEST_SKIP() << "/dev/shm is not writable here";
+    }
+    const CliResult result = RunCli("program --ports " + toSilent.Name() + "," + toAcceptor.Path());
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, toSilent.Name() + "\n" + toAcceptor.Path() + "\n" + toAcceptor.Path() +
+                              "...Ok\nПрошивка завершена: " + toAcceptor.Path() + "\n");
+    ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.MatchesImage(); },
+                                 std::chrono::seconds(2)));
 }
 
 }  // namespace

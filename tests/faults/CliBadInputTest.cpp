@@ -146,6 +146,16 @@ TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
     EXPECT_EQ(viaLink.status, 3);
     EXPECT_EQ(viaLink.out, "Попытка открыть несуществующий COM-порт.\n");
     EXPECT_TRUE(bait.Untouched());
+    // So is a link of the kind /dev/serial/by-id holds, made where the test may write inside /dev.
+    const std::string shmLink = "/dev/shm/lirandol-bait-link-" + std::to_string(::getpid());
+    watch.Opened();  // forget the shell's own open for the redirection above
+    if (::symlink(bait.Path().c_str(), shmLink.c_str()) == 0) {
+        const CliResult viaShm = RunCli(LIRANDOL_CLI_PATH, "program --port " + shmLink);
+        ::unlink(shmLink.c_str());
+        EXPECT_EQ(viaShm.status, 3);
+        EXPECT_EQ(viaShm.out, "Попытка открыть несуществующий COM-порт.\n");
+        EXPECT_FALSE(watch.Opened());
+    }
 }
 
 }  // namespace
