@@ -2,16 +2,20 @@
 # Installs the Debian packages that building and testing Lirandol need, asking apt only for the
 # ones that are missing. Safe to run again and again.
 #
-#   scripts/install-deps.sh            the native build, the tests, the Qt front end
-#   scripts/install-deps.sh --windows  also the mingw-w64 cross compilers and wine
+#   scripts/install-deps.sh            the native build and tests, the Qt program, its Debian
+#                                      packages and screenshots; installs packages and nothing else
+#   scripts/install-deps.sh --fuzz     also clang and its libFuzzer runtime (scripts/run-fuzz.sh)
+#   scripts/install-deps.sh --windows  also the mingw-w64 cross compilers and wine: this adds the
+#                                      i386 architecture (wine32) and, on bookworm, its backports
+#                                      suite (qemu-user 10), written from this machine's own
+#                                      Debian source entry
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config git
     libgtest-dev libgmock-dev
     libcli11-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    clang libclang-rt-14-dev
     clang-format
     xvfb xauth x11-utils
     # The Qt program: Wine's Tahoma (the metrics its windows are laid out for) and a sans-serif
@@ -25,6 +29,9 @@ packages=(
 windows=0
 for arg in "$@"; do
     case "$arg" in
+        --fuzz)
+            packages+=(clang libclang-rt-14-dev)
+            ;;
         --windows)
             windows=1
             # Cross compilers, GoogleTest's sources for the cross builds, wine64 for the tests,
@@ -32,7 +39,10 @@ for arg in "$@"; do
             packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest file
                 wine64 wine32:i386 fonts-wine)
             ;;
-        *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+        *)
+            echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows)" >&2
+            exit 2
+            ;;
     esac
 done
 
@@ -40,30 +50,112 @@ sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then
     sudo_cmd=(sudo)
 fi
+# Other work on the machine may hold apt's lock for a while: wait for it rather than fail.
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# Prints the URI and the Signed-By value (a key file, or an inline key over several lines) of
+# this machine's entry for the Debian suite $1, one per line, from the deb822 sources
+# (/etc/apt/sources.list.d/*.sources) or else the one-line ones (sources.list and *.list).
+debian_source_entry() {
+    local suite=$1 file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [[ -e $file ]] || continue
+        if awk -v suite="$suite" '
+            function flush() {
+                if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ") && uri != "") {
+                    print uri; printf "%s", key; found = 1; exit
+                }
+                types = suites = uri = key = ""; field = ""
+            }
+            /^#/ { next }
+            /^[ \t]*$/ { flush(); next }
+            /^[ \t]/ { if (field == "signed-by") key = key $0 "\n"; next }
+            {
+                field = tolower(substr($0, 1, index($0, ":") - 1))
+                value = substr($0, index($0, ":") + 1); sub(/^[ \t]+/, "", value)
+                if (field == "types") types = value
+                else if (field == "suites") suites = value
+                else if (field == "uris") { split(value, u, /[ \t]+/); uri = u[1] }
+                else if (field == "signed-by" && value != "") key = value "\n"
+            }
+            END { if (!found) flush(); exit !found }' "$file"; then
+            return 0
+        fi
+    done
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -e $file ]] || continue
+        if awk -v suite="$suite" '
+            $1 != "deb" { next }
+            {
+                options = ""; i = 2
+                if ($2 ~ /^\[/) {
+                    while (i <= NF) { options = options " " $i; if ($i ~ /\]$/) break; i++ }
+                    i++
+                }
+                if ($(i + 1) != suite) next
+                print $i
+                if (match(options, /signed-by=[^] ]+/)) print substr(options, RSTART + 10, RLENGTH - 10)
+                found = 1; exit
+            }
+            END { exit !found }' "$file"; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Adds the backports suite of this Debian release, from the same archive and with the same
+# signing key as the machine's own entry for the release.
+add_backports_source() {
+    local codename=$1 target=/etc/apt/sources.list.d/$1-backports.sources entry uri key
+    if grep -rqs --include='*.sources' --include='*.list' -- "$codename-backports" \
+        /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return 1  # already there
+    fi
+    if ! entry=$(debian_source_entry "$codename"); then
+        echo "install-deps.sh: no apt source for $codename found in /etc/apt; cannot add" \
+            "$codename-backports" >&2
+        exit 1
+    fi
+    uri=$(head -n 1 <<<"$entry")
+    key=$(tail -n +2 <<<"$entry")
+    {
+        printf '%s\n' 'Types: deb' "URIs: $uri" "Suites: $codename-backports" 'Components: main'
+        if [[ $key == ' '* ]]; then
+            printf 'Signed-By:\n%s\n' "$key"  # an inline key, one indented line per line
+        elif [[ -n $key ]]; then
+            printf 'Signed-By: %s\n' "$key"
+        fi
+    } | "${sudo_cmd[@]}" tee "$target" >/dev/null
+    echo "install-deps.sh: added $target (from the machine's $codename entry: $uri)" >&2
+}
 
 # wine32 is an i386 package; qemu-user 10 (which runs it on hosts that cannot run 32-bit code;
 # version 7.2 fails at wine's start-up) comes from bookworm-backports.
-backports=/etc/apt/sources.list.d/bookworm-backports.sources
 if ((windows)); then
     apt_changed=0
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         "${sudo_cmd[@]}" dpkg --add-architecture i386
         apt_changed=1
     fi
-    if [[ ! -e $backports ]] && grep -q bookworm /etc/os-release; then
-        printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
-            'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-            "${sudo_cmd[@]}" tee "$backports" >/dev/null
-        apt_changed=1
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    qemu_suite=()
+    if [[ $codename == bookworm ]]; then
+        qemu_suite=(-t bookworm-backports)
+        if add_backports_source "$codename"; then
+            apt_changed=1
+        fi
     fi
     if ((apt_changed)); then
-        "${sudo_cmd[@]}" apt-get update -qq
+        apt_get update -qq
     fi
     qemu_version=$(dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null || true)
     if [[ -z $qemu_version ]] || dpkg --compare-versions "$qemu_version" lt 1:10; then
-        echo "install-deps.sh: installing qemu-user-static from bookworm-backports" >&2
-        DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
-            --no-install-recommends -t bookworm-backports qemu-user-static >/dev/null
+        echo "install-deps.sh: installing qemu-user-static ${qemu_suite[*]}" >&2
+        apt_get install -y -qq --no-install-recommends "${qemu_suite[@]}" qemu-user-static \
+            >/dev/null
     fi
 fi
 
@@ -79,6 +171,5 @@ if ((${#missing[@]} == 0)); then
 fi
 
 echo "install-deps.sh: installing ${missing[*]}" >&2
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
