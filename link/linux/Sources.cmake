@@ -1,5 +1,6 @@
-# Linux backend (termios, epoll, sysfs) and the sysfs port list.
+# Linux backend (termios, epoll, sysfs), the sysfs port list and its watch (inotify on /dev).
 target_sources(lirandol_link PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceDirectoryWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DevicePath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LineTermios.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinuxBackend.cpp

@@ -1,10 +1,11 @@
-# Win32 backend and the registry port list.
+# Win32 backend, the registry port list and its watch.
 target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Errors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WideText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SetupApiPortInfo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RegistryPortWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ThreadQueue.cpp
 )
 # winmm: the 1 ms timer period while a port is open. setupapi, cfgmgr32: the device manager's
