@@ -1,0 +1,10 @@
+// This computer's name, for the records it writes; empty when the system does not tell it.
+#pragma once
+
+#include <string>
+
+namespace lirandol::cli {
+
+std::string HostName();
+
+}  // namespace lirandol::cli

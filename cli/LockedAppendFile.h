@@ -1,0 +1,43 @@
+// A file that whole records are appended to: each append takes an exclusive lock on the file,
+// writes its record in one piece and flushes it to the disk before the lock is let go. Two
+// programs appending to the same file at once therefore never interleave within a record, and a
+// crash or a pulled plug afterwards never loses it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lirandol::cli {
+
+// The file could not be opened or written; what() says which file and why, in Russian.
+class AppendFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class LockedAppendFile {
+  public:
+    // Opens `path` for appending, creating it when absent. Raises AppendFileError.
+    explicit LockedAppendFile(const std::string& path);
+    ~LockedAppendFile();
+    LockedAppendFile(const LockedAppendFile&) = delete;
+    LockedAppendFile& operator=(const LockedAppendFile&) = delete;
+
+    // Appends `record`, preceded by `head` when the file is still empty (so that only the first
+    // of several writers puts the head in). A write that fails part-way is cut off again, so the
+    // file never ends in half a record. Raises AppendFileError.
+    void Append(std::string_view head, std::string_view record);
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+}  // namespace lirandol::cli

@@ -1,0 +1,83 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "cli/LockedAppendFile.h"
+#include "link/ScopeExit.h"
+
+namespace lirandol::cli {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, const char* what, int error) {
+    throw AppendFileError("Журнал " + path + ": " + what + ": " +
+                          std::system_category().message(error));
+}
+
+// Writes all of `bytes` at the end of the file; false (with errno set) when a write fails.
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+LockedAppendFile::LockedAppendFile(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd_ < 0) {
+        Fail(path_, "не открывается", errno);
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && !S_ISREG(status.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        Fail(path_, "не открывается", EINVAL);  // a terminal or a pipe keeps no journal
+    }
+}
+
+LockedAppendFile::~LockedAppendFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void LockedAppendFile::Append(std::string_view head, std::string_view record) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            Fail(path_, "не блокируется", errno);
+        }
+    }
+    const ScopeExit unlock([this] { ::flock(fd_, LOCK_UN); });
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        Fail(path_, "не читается", errno);
+    }
+    std::string bytes;
+    if (status.st_size == 0) {
+        bytes = head;
+    }
+    bytes += record;
+    if (!WriteAll(fd_, bytes) || ::fdatasync(fd_) != 0) {
+        const int error = errno;
+        // Under the lock nobody else appended, so the file's old end is where this write began.
+        if (::ftruncate(fd_, status.st_size) != 0) {
+            // Nothing better to do: the error below is what the user must see.
+        }
+        Fail(path_, "не записывается", error);
+    }
+}
+
+}  // namespace lirandol::cli

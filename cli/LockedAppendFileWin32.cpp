@@ -1,0 +1,91 @@
+#include <windows.h>
+
+#include <string>
+
+#include "cli/LockedAppendFile.h"
+#include "link/ScopeExit.h"
+#include "link/win32/WideText.h"
+
+namespace lirandol::cli {
+
+namespace {
+
+// The system's own text for `error`, in the user's language, or its number when it has none.
+std::string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) {
+        return "ошибка Windows " + std::to_string(error);
+    }
+    std::wstring message(text, length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L'.' || message.back() == L' ')) {
+        message.pop_back();
+    }
+    return WideToUtf8(message);
+}
+
+[[noreturn]] void Fail(const std::string& path, const char* what, DWORD error) {
+    throw AppendFileError("Журнал " + path + ": " + what + ": " + SystemMessage(error));
+}
+
+}  // namespace
+
+LockedAppendFile::LockedAppendFile(const std::string& path) : path_(path) {
+    // Others may read and append at the same time; the lock orders the appends.
+    HANDLE file =
+        CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        Fail(path_, "не открывается", GetLastError());
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        Fail(path_, "не открывается", ERROR_INVALID_PARAMETER);
+    }
+    handle_ = file;
+}
+
+LockedAppendFile::~LockedAppendFile() {
+    if (handle_ != nullptr) {
+        CloseHandle(static_cast<HANDLE>(handle_));
+    }
+}
+
+void LockedAppendFile::Append(std::string_view head, std::string_view record) {
+    const HANDLE file = static_cast<HANDLE>(handle_);
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        Fail(path_, "не блокируется", GetLastError());
+    }
+    const ScopeExit unlock([&] {
+        OVERLAPPED region{};
+        UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &region);
+    });
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        Fail(path_, "не читается", GetLastError());
+    }
+    std::string bytes;
+    if (size.QuadPart == 0) {
+        bytes = head;
+    }
+    bytes += record;
+    DWORD written = 0;
+    const bool ok =
+        SetFilePointerEx(file, size, nullptr, FILE_BEGIN) &&
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file);
+    if (!ok) {
+        const DWORD error = GetLastError();
+        // Under the lock nobody else appended, so the old end is where this write began.
+        SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        Fail(path_, "не записывается", error);
+    }
+}
+
+}  // namespace lirandol::cli

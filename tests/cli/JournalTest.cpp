@@ -1,0 +1,263 @@
+// The journal: CSV quoting, the time of a record, and the file shared by several writers.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Csv.h"
+#include "cli/Journal.h"
+#include "cli/LocalTime.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace lirandol::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CsvCase {
+    std::string text;
+    std::string field;
+};
+
+TEST(Csv, QuotesOnlyWhatNeedsIt) {
+    const std::vector<CsvCase> cases = {
+        {"ttyUSB0", "ttyUSB0"},
+        {"", ""},
+        {"прошит", "прошит"},
+        {"a,b", "\"a,b\""},
+        {"Ошибка \"записи\"", "\"Ошибка \"\"записи\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"две\nстроки", "\"две\nстроки\""},
+        {"cr\r\nlf", "\"cr\r\nlf\""},
+        {" ведущий пробел", "\" ведущий пробел\""},
+        {"хвостовой ", "\"хвостовой \""},
+        {"внутри пробел", "внутри пробел"},
+    };
+    for (const CsvCase& c : cases) {
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+    }
+}
+
+TEST(Csv, ARecordEndsInCrLf) {
+    EXPECT_EQ(CsvRecord({"a", "b,c", ""}), "a,\"b,c\",\r\n");
+    EXPECT_EQ(CsvRecord({}), "\r\n");
+}
+
+std::tm Tm(int year, int yday, int month, int day, int hour, int minute, int second = 0) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_yday = yday;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+struct TimeCase {
+    std::tm local;
+    std::tm utc;
+    std::string text;
+};
+
+TEST(LocalTime, GivesTheOffsetFromUtcAcrossDaysAndYears) {
+    const std::vector<TimeCase> cases = {
+        // Moscow, same day.
+        {Tm(2026, 349, 12, 16, 21, 25, 3), Tm(2026, 349, 12, 16, 18, 25, 3),
+         "2026-12-16T21:25:03+03:00"},
+        {Tm(2026, 349, 12, 16, 18, 25), Tm(2026, 349, 12, 16, 18, 25), "2026-12-16T18:25:00+00:00"},
+        // New York, the local date a day behind.
+        {Tm(2026, 348, 12, 15, 22, 0), Tm(2026, 349, 12, 16, 3, 0), "2026-12-15T22:00:00-05:00"},
+        // India and Nepal: offsets in part-hours.
+        {Tm(2026, 0, 1, 1, 5, 30), Tm(2026, 0, 1, 1, 0, 0), "2026-01-01T05:30:00+05:30"},
+        {Tm(2026, 0, 1, 1, 5, 45), Tm(2026, 0, 1, 1, 0, 0), "2026-01-01T05:45:00+05:45"},
+        // Vladivostok at New Year: local already in the new year.
+        {Tm(2027, 0, 1, 1, 2, 0), Tm(2026, 364, 12, 31, 16, 0), "2027-01-01T02:00:00+10:00"},
+        // Honolulu at New Year: local still in the old year (a leap year's last day, 365).
+        {Tm(2024, 365, 12, 31, 14, 0), Tm(2025, 0, 1, 1, 0, 0), "2024-12-31T14:00:00-10:00"},
+        // A negative offset under an hour: the sign is kept.
+        {Tm(2026, 10, 1, 11, 11, 30), Tm(2026, 10, 1, 11, 12, 0), "2026-01-11T11:30:00-00:30"},
+    };
+    for (const TimeCase& c : cases) {
+        EXPECT_EQ(FormatLocalTime(c.local, c.utc), c.text);
+    }
+}
+
+TEST(LocalTime, NowHasTheFormOfTheRecords) {
+    const std::string now = LocalTimeNow();
+    ASSERT_EQ(now.size(), 25U) << now;
+    EXPECT_EQ(now[10], 'T');
+    EXPECT_TRUE(now[19] == '+' || now[19] == '-') << now;
+    EXPECT_EQ(now[22], ':');
+}
+
+TEST(JournalRecord, HoldsEveryFieldOfTheAttempt) {
+    JournalEntry programmed{"ttyUSB0", "USB VID:PID=0403:6001 SER=A12345", true, {}, 187, 12.34};
+    EXPECT_EQ(JournalRecord("2026-12-16T18:25:03+03:00", "workshop", programmed),
+              "2026-12-16T18:25:03+03:00,workshop,ttyUSB0,USB VID:PID=0403:6001 SER=A12345,"
+              "прошит,187,12.3\r\n");
+    JournalEntry failed{"COM3", "", false, "Ошибка записи в порт, \"COM3\"", 42, 3.05};
+    EXPECT_EQ(JournalRecord("2026-12-16T18:25:03+03:00", "wk", failed),
+              "2026-12-16T18:25:03+03:00,wk,COM3,,\"Ошибка записи в порт, \"\"COM3\"\"\",42,3.0\r\n"
+              "");
+}
+
+TEST(JournalHead, IsUtf8WithItsMarkAndOneHeadLine) {
+    const std::string head = JournalHead();
+    EXPECT_EQ(head.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(head.substr(3),
+              "Время,Компьютер,Порт,Идентификатор адаптера,Результат,Кадров записано,"
+              "\"Длительность, с\"\r\n");
+}
+
+class JournalFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("lirandol-journal-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "журнал.csv").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Contents() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        EXPECT_EQ(start, text.size()) << "the file ends in half a line";
+        return lines;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(JournalFile, ANewJournalGetsItsHeadAtOnceAndOnlyOnce) {
+    { Journal journal(path_); }
+    EXPECT_EQ(Contents(), JournalHead()) << "the head is there before any attempt";
+    {
+        Journal journal(path_);
+        journal.Record({"ttyUSB0", "", true, {}, 187, 11.0});
+    }
+    {
+        Journal journal(path_);
+        journal.Record({"ttyUSB1", "", false, "Порт занят", 0, 0.1});
+    }
+    const std::vector<std::string> lines = Lines(Contents());
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0] + "\r\n", JournalHead());
+    EXPECT_NE(lines[1].find(",ttyUSB0,,прошит,187,11.0"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(",ttyUSB1,,Порт занят,0,0.1"), std::string::npos) << lines[2];
+}
+
+TEST_F(JournalFile, AnExistingFileKeepsItsLinesAndGetsNoSecondHead) {
+    { std::ofstream(path_, std::ios::binary) << "earlier\r\n"; }
+    Journal journal(path_);
+    journal.Record({"ttyS0", "", true, {}, 187, 10.0});
+    const std::vector<std::string> lines = Lines(Contents());
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0], "earlier");
+}
+
+TEST_F(JournalFile, OneThatCannotBeOpenedSaysWhichAndWhy) {
+    for (const std::string& path : {(dir_ / "нет" / "журнал.csv").string(), dir_.string()}) {
+        try {
+            Journal journal(path);
+            ADD_FAILURE() << path << " opened";
+        } catch (const AppendFileError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("Журнал " + path + ": не открывается: ", 0), 0U) << what;
+            EXPECT_GT(what.size(), ("Журнал " + path + ": не открывается: ").size()) << what;
+        }
+    }
+}
+
+// Writers in separate open files lock each other out as two programs do: every line whole, the
+// head once, even when all of them find the file empty at the start.
+TEST_F(JournalFile, WritersAtOnceNeverInterleaveWithinALine) {
+    constexpr int kWriters = 4;
+    constexpr int kRecords = 100;
+    const std::string longError(3000, 'x');  // several pages: no single write is small
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            Journal journal(path_);
+            for (int r = 0; r < kRecords; ++r) {
+                journal.Record({"port" + std::to_string(w), "", false, longError, r, 0});
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    const std::vector<std::string> lines = Lines(Contents());
+    ASSERT_EQ(lines.size(), 1U + kWriters * kRecords);
+    EXPECT_EQ(lines[0] + "\r\n", JournalHead());
+    std::vector<int> next(kWriters, 0);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::size_t port = lines[i].find(",port");
+        ASSERT_NE(port, std::string::npos) << lines[i].substr(0, 80);
+        const int digit = lines[i][port + 5] - '0';
+        ASSERT_TRUE(digit >= 0 && digit < kWriters);
+        const auto w = static_cast<std::size_t>(digit);
+        EXPECT_NE(lines[i].find(",port" + std::to_string(w) + ",," + longError + "," +
+                                std::to_string(next[w]) + ",0.0"),
+                  std::string::npos)
+            << "line " << i;
+        ++next[w];
+    }
+}
+
+#ifndef _WIN32
+// A write that fails part-way (here: the file size limit) is cut back off, and the error told.
+TEST_F(JournalFile, AFailedWriteLeavesNoHalfLine) {
+    { Journal journal(path_); }
+    const auto before = fs::file_size(path_);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before + 20, before + 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            Journal journal(path_);
+            journal.Record({"ttyUSB0", "", false, std::string(200, 'y'), 1, 1});
+        } catch (const AppendFileError& e) {
+            const std::string what = e.what();
+            _exit(what.find("не записывается") != std::string::npos ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error raised, 2: the wrong message";
+    EXPECT_EQ(fs::file_size(path_), before);
+}
+#endif
+
+}  // namespace
+}  // namespace lirandol::cli
