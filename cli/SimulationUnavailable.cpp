@@ -2,14 +2,23 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/SimulatedBench.h"
 #include "cli/Simulation.h"
 
 namespace lirandol::cli {
 
+namespace {
+
+[[noreturn]] void Unavailable() {
+    throw std::runtime_error("Виртуальный монетоприёмник в этой системе недоступен");
+}
+
+}  // namespace
+
 struct Simulation::Acceptors {};
 
 Simulation::Simulation(int /*count*/) {
-    throw std::runtime_error("Виртуальный монетоприёмник в этой системе недоступен");
+    Unavailable();
 }
 Simulation::~Simulation() = default;
 std::vector<std::string> Simulation::PortNames() const {
@@ -19,6 +28,16 @@ bool Simulation::AllMatchImage() const {
     return false;
 }
 void Simulation::Report(std::ostream& /*out*/) const {}
+struct SimulatedBench::State {};
+
+SimulatedBench::SimulatedBench() {
+    Unavailable();
+}
+SimulatedBench::~SimulatedBench() = default;
+std::unique_ptr<PortWatcher> SimulatedBench::Watcher() {
+    return nullptr;
+}
+
 void BlockInterrupts() {}
 void WaitForInterrupt() {}
 

@@ -14,7 +14,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config git
     libgtest-dev libgmock-dev
-    libcli11-dev
+    libcli11-dev nlohmann-json3-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     clang-format
     xvfb xauth x11-utils

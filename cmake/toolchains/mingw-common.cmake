@@ -16,13 +16,22 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # No DLLs beyond Windows' own: the C and C++ runtimes and winpthreads go into each executable.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# CLI11 is header-only, so the build machine's copy serves the cross build. It cannot be put on
-# the include path as /usr/include (that would pull in the build machine's C headers), so the build
-# tree gets a folder holding just a link to it.
+# CLI11 and nlohmann-json are header-only and need nothing but the C++ standard library, so the
+# build machine's copies serve the cross build. They cannot be put on the include path as
+# /usr/include (that would pull in the build machine's C headers), so the build tree gets a folder
+# holding just links to them.
 get_property(_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT _in_try_compile AND NOT CLI11_INCLUDE_DIR AND EXISTS /usr/include/CLI/CLI.hpp)
+if(NOT _in_try_compile)
     set(_host_headers ${CMAKE_BINARY_DIR}/host-headers)
-    file(MAKE_DIRECTORY ${_host_headers})
-    file(CREATE_LINK /usr/include/CLI ${_host_headers}/CLI SYMBOLIC)
-    set(CLI11_INCLUDE_DIR ${_host_headers} CACHE PATH "CLI11 headers, from the build machine")
+    if(NOT CLI11_INCLUDE_DIR AND EXISTS /usr/include/CLI/CLI.hpp)
+        file(MAKE_DIRECTORY ${_host_headers})
+        file(CREATE_LINK /usr/include/CLI ${_host_headers}/CLI SYMBOLIC)
+        set(CLI11_INCLUDE_DIR ${_host_headers} CACHE PATH "CLI11 headers, from the build machine")
+    endif()
+    if(NOT NLOHMANN_JSON_INCLUDE_DIR AND EXISTS /usr/include/nlohmann/json.hpp)
+        file(MAKE_DIRECTORY ${_host_headers})
+        file(CREATE_LINK /usr/include/nlohmann ${_host_headers}/nlohmann SYMBOLIC)
+        set(NLOHMANN_JSON_INCLUDE_DIR ${_host_headers}
+            CACHE PATH "nlohmann-json headers, from the build machine")
+    endif()
 endif()

@@ -1,0 +1,163 @@
+#include "cli/Station.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lirandol::cli {
+
+using Kind = StationEvent::Kind;
+
+namespace {
+
+StationEvent Event(Kind kind, const std::string& port, std::string error = {}) {
+    StationEvent event{kind, port, std::move(error), 0, 0, false};
+    return event;
+}
+
+}  // namespace
+
+Station::Station(std::optional<int> count) : count_(count) {}
+
+Station::Port* Station::Find(const std::string& name) {
+    auto it = std::find_if(ports_.begin(), ports_.end(),
+                           [&](const Port& port) { return port.name == name; });
+    return it == ports_.end() ? nullptr : &*it;
+}
+
+void Station::Emit(StationEvent event) {
+    events_.push_back(std::move(event));
+}
+
+void Station::Add(const std::string& name, bool plugged) {
+    Port* port = Find(name);
+    if (port != nullptr && port->present) {
+        return;  // told twice
+    }
+    Emit(Event(Kind::Plugged, name));
+    if (port == nullptr) {
+        ports_.push_back({name, Phase::Armed, true, plugged, false});
+        return;
+    }
+    // Still busy with the acceptor that was pulled out: the new one's turn comes after.
+    port->present = true;
+    port->plugged = plugged;
+    port->replugged = true;
+}
+
+void Station::Start(const std::vector<std::string>& ports) {
+    for (const std::string& name : ports) {
+        Add(name, false);
+    }
+}
+
+void Station::Plugged(const std::string& port) {
+    Add(port, true);
+}
+
+void Station::Unplugged(const std::string& name) {
+    Port* port = Find(name);
+    if (port == nullptr || !port->present) {
+        return;
+    }
+    Emit(Event(Kind::Unplugged, name));
+    if (port->phase == Phase::Busy) {
+        port->present = false;  // its work ends on its own, with the error the port gives
+        port->replugged = false;
+        return;
+    }
+    std::erase_if(ports_, [&](const Port& p) { return p.name == name; });
+}
+
+void Station::Rearm() {
+    for (Port& port : ports_) {
+        if (port.present && port.phase == Phase::Idle) {
+            port.phase = Phase::Armed;
+        }
+    }
+}
+
+void Station::Stop() {
+    stopped_ = true;
+}
+
+bool Station::CountReached() const {
+    return count_ && counts_.programmed >= *count_;
+}
+
+std::vector<std::string> Station::TakeWork() {
+    std::vector<std::string> work;
+    for (Port& port : ports_) {
+        if (stopped_ || port.phase != Phase::Armed) {
+            continue;
+        }
+        // Never more acceptors under way than the count still wants.
+        if (count_ && counts_.programmed + counts_.busy >= *count_) {
+            break;
+        }
+        port.phase = Phase::Busy;
+        ++counts_.busy;
+        Emit(Event(Kind::Probing, port.name));
+        work.push_back(port.name);
+    }
+    return work;
+}
+
+void Station::WorkEnded(Port& port) {
+    --counts_.busy;
+    if (!port.present) {
+        const std::string name = port.name;
+        std::erase_if(ports_, [&](const Port& p) { return p.name == name; });
+        return;
+    }
+    port.phase = port.replugged ? Phase::Armed : Phase::Idle;
+    port.replugged = false;
+}
+
+void Station::ProbeEnded(const std::string& name, bool found, const std::string& error) {
+    Port* port = Find(name);
+    if (port == nullptr || port->phase != Phase::Busy) {
+        return;
+    }
+    if (found) {
+        Emit(Event(Kind::Programming, name));
+        return;
+    }
+    if (error.empty()) {
+        StationEvent silent = Event(Kind::Silent, name);
+        silent.alarm = port->plugged && port->present;
+        Emit(std::move(silent));
+    } else {
+        ++counts_.failed;
+        StationEvent failed = Event(Kind::Failed, name, error);
+        failed.alarm = true;
+        Emit(std::move(failed));
+    }
+    WorkEnded(*port);
+}
+
+void Station::RunEnded(const std::string& name, bool programmed, const std::string& error,
+                       double seconds, int frames) {
+    Port* port = Find(name);
+    if (port == nullptr || port->phase != Phase::Busy) {
+        return;
+    }
+    StationEvent event{programmed ? Kind::Programmed : Kind::Failed, name, error, seconds, frames};
+    event.alarm = !programmed;
+    if (programmed) {
+        ++counts_.programmed;
+    } else {
+        ++counts_.failed;
+    }
+    Emit(std::move(event));
+    WorkEnded(*port);
+}
+
+bool Station::Done() const {
+    return (stopped_ || CountReached()) && counts_.busy == 0;
+}
+
+std::vector<StationEvent> Station::TakeEvents() {
+    return std::exchange(events_, {});
+}
+
+}  // namespace lirandol::cli

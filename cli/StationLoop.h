@@ -1,0 +1,60 @@
+// The loop of station mode: it follows the ports a watcher tells, gives the Station its say, and
+// runs each probe and run it starts on a thread of its own, so that several acceptors are
+// programmed at once and a slow one holds up no other.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/Station.h"
+#include "link/PortWatcher.h"
+
+namespace lirandol::cli {
+
+struct StationProbe {
+    bool found = false;
+    std::string error;  // empty when the probe ended without an error
+};
+
+struct StationRun {
+    bool programmed = false;
+    std::string error;
+    double seconds = 0;
+    int frames = 0;
+};
+
+// How the work is done; each is called on a worker thread, for one port, and must not throw.
+struct StationWork {
+    std::function<StationProbe(const std::string& port)> probe;
+    std::function<StationRun(const std::string& port)> program;
+};
+
+// What the user asks of a running station from other threads: stop (Ctrl+C), arm every idle port
+// again (Enter). Each wakes the loop at once.
+class StationControl {
+  public:
+    void RequestStop();
+    void RequestRearm();
+
+  private:
+    friend StationCounts RunStation(
+        PortWatcher&, const StationWork&,
+        const std::function<void(const StationEvent&, const StationCounts&)>&, StationControl&,
+        std::optional<int>);
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> rearm_{false};
+    std::atomic<PortWatcher*> watcher_{nullptr};
+};
+
+// Runs the station over `watcher`'s ports until it is done (`count` acceptors programmed, or a
+// stop asked for and the work going on ended). `report` gets every event, on the calling thread,
+// with the counts after it. Returns the counts at the end. Raises what the watcher raises, after
+// the work going on has ended.
+StationCounts RunStation(
+    PortWatcher& watcher, const StationWork& work,
+    const std::function<void(const StationEvent&, const StationCounts&)>& report,
+    StationControl& control, std::optional<int> count);
+
+}  // namespace lirandol::cli

@@ -1,0 +1,151 @@
+// Station mode's decisions: what is probed and programmed, when, and how often, as ports come,
+// go, come back, answer, stay silent or fail.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/Station.h"
+
+namespace lirandol::cli {
+namespace {
+
+using Kind = StationEvent::Kind;
+using Strings = std::vector<std::string>;
+
+std::vector<Kind> Kinds(const std::vector<StationEvent>& events) {
+    std::vector<Kind> kinds;
+    for (const StationEvent& event : events) {
+        kinds.push_back(event.kind);
+    }
+    return kinds;
+}
+
+TEST(Station, ProbesEveryPortThereAtTheStartAndProgramsWhereOneAnswers) {
+    Station station(std::nullopt);
+    station.Start({"ttyS0", "ttyUSB0"});
+    EXPECT_EQ(station.TakeWork(), (Strings{"ttyS0", "ttyUSB0"}));
+    EXPECT_EQ(station.Counts().busy, 2);
+    station.ProbeEnded("ttyS0", false, {});
+    station.ProbeEnded("ttyUSB0", true, {});
+    station.RunEnded("ttyUSB0", true, {}, 11.5, 187);
+    const std::vector<StationEvent> events = station.TakeEvents();
+    EXPECT_EQ(Kinds(events),
+              (std::vector<Kind>{Kind::Plugged, Kind::Plugged, Kind::Probing, Kind::Probing,
+                                 Kind::Silent, Kind::Programming, Kind::Programmed}));
+    EXPECT_FALSE(events[4].alarm) << "a built-in port with nothing on it is no failure";
+    EXPECT_EQ(events[6], (StationEvent{Kind::Programmed, "ttyUSB0", "", 11.5, 187, false}));
+    EXPECT_EQ(station.Counts().programmed, 1);
+    EXPECT_EQ(station.Counts().busy, 0);
+    EXPECT_TRUE(station.TakeWork().empty()) << "programmed once per appearance";
+    EXPECT_FALSE(station.Done()) << "without a count it runs until stopped";
+}
+
+TEST(Station, AProgrammedPortIsLeftAloneUntilItVanishesAndComesBack) {
+    Station station(std::nullopt);
+    station.Start({});
+    station.Plugged("ttyUSB0");
+    ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+    station.ProbeEnded("ttyUSB0", true, {});
+    station.RunEnded("ttyUSB0", true, {}, 10, 187);
+    station.Plugged("ttyUSB0");  // told again while present: no new appearance
+    EXPECT_TRUE(station.TakeWork().empty());
+    station.Unplugged("ttyUSB0");
+    station.Plugged("ttyUSB0");
+    EXPECT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+}
+
+TEST(Station, EnterArmsAgainEveryIdlePortButNoBusyOne) {
+    Station station(std::nullopt);
+    station.Start({"ttyS0", "ttyS1", "ttyS2"});
+    ASSERT_EQ(station.TakeWork().size(), 3U);
+    station.ProbeEnded("ttyS0", true, {});
+    station.RunEnded("ttyS0", true, {}, 10, 187);
+    station.ProbeEnded("ttyS1", false, {});
+    station.ProbeEnded("ttyS2", true, {});  // still programming
+    station.Rearm();
+    EXPECT_EQ(station.TakeWork(), (Strings{"ttyS0", "ttyS1"}));
+}
+
+TEST(Station, PulledOutMidRunTheRunFailsAndTheComebackIsProgrammedAfterIt) {
+    Station station(std::nullopt);
+    station.Start({});
+    station.Plugged("ttyUSB0");
+    ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+    station.ProbeEnded("ttyUSB0", true, {});
+    station.Unplugged("ttyUSB0");
+    station.Plugged("ttyUSB0");  // back before the old run noticed
+    EXPECT_TRUE(station.TakeWork().empty()) << "never two runs on one port";
+    station.RunEnded("ttyUSB0", false, "Ошибка записи в порт", 2.0, 40);
+    EXPECT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+    const std::vector<StationEvent> events = station.TakeEvents();
+    EXPECT_EQ(Kinds(events),
+              (std::vector<Kind>{Kind::Plugged, Kind::Probing, Kind::Programming, Kind::Unplugged,
+                                 Kind::Plugged, Kind::Failed, Kind::Probing}));
+    EXPECT_EQ(events[5],
+              (StationEvent{Kind::Failed, "ttyUSB0", "Ошибка записи в порт", 2.0, 40, true}));
+    EXPECT_EQ(station.Counts().failed, 1);
+}
+
+TEST(Station, APortGoneForGoodIsForgottenOnceItsWorkEnds) {
+    Station station(std::nullopt);
+    station.Start({"ttyUSB0"});
+    ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+    station.Unplugged("ttyUSB0");
+    station.ProbeEnded("ttyUSB0", false, "Порт не найден");
+    station.Rearm();
+    EXPECT_TRUE(station.TakeWork().empty());
+    station.Unplugged("ttyUSB0");  // nothing left to tell
+    EXPECT_EQ(Kinds(station.TakeEvents()),
+              (std::vector<Kind>{Kind::Plugged, Kind::Probing, Kind::Unplugged, Kind::Failed}));
+}
+
+TEST(Station, SilenceOnAPortJustPluggedIsAnAlarm) {
+    Station station(std::nullopt);
+    station.Start({});
+    station.Plugged("ttyUSB0");
+    station.TakeWork();
+    station.ProbeEnded("ttyUSB0", false, {});
+    const std::vector<StationEvent> events = station.TakeEvents();
+    ASSERT_EQ(events.back().kind, Kind::Silent);
+    EXPECT_TRUE(events.back().alarm);
+    EXPECT_EQ(station.Counts().failed, 0) << "silence is not counted as an error";
+}
+
+TEST(Station, WithACountStartsNoMoreThanItNeedsAndIsDoneWhenReached) {
+    Station station(2);
+    station.Start({"a", "b", "c"});
+    EXPECT_EQ(station.TakeWork(), (Strings{"a", "b"}));
+    station.ProbeEnded("a", false, {});  // silent: c may take its place
+    EXPECT_EQ(station.TakeWork(), Strings{"c"});
+    station.ProbeEnded("b", true, {});
+    station.RunEnded("b", true, {}, 10, 187);
+    station.ProbeEnded("c", true, {});
+    EXPECT_FALSE(station.Done()) << "c is still being programmed";
+    station.RunEnded("c", false, "Ошибка", 1, 5);  // a failure does not count
+    EXPECT_FALSE(station.Done());
+    station.Unplugged("c");
+    station.Plugged("c");
+    EXPECT_EQ(station.TakeWork(), Strings{"c"});
+    station.ProbeEnded("c", true, {});
+    station.RunEnded("c", true, {}, 10, 187);
+    EXPECT_TRUE(station.Done());
+    station.Plugged("d");
+    EXPECT_TRUE(station.TakeWork().empty());
+}
+
+TEST(Station, StoppedItStartsNothingAndIsDoneWhenTheWorkGoingOnEnds) {
+    Station station(std::nullopt);
+    station.Start({"a"});
+    ASSERT_EQ(station.TakeWork(), Strings{"a"});
+    station.Stop();
+    station.Plugged("b");
+    EXPECT_TRUE(station.TakeWork().empty());
+    EXPECT_FALSE(station.Done());
+    station.ProbeEnded("a", true, {});
+    station.RunEnded("a", true, {}, 10, 187);
+    EXPECT_TRUE(station.Done());
+}
+
+}  // namespace
+}  // namespace lirandol::cli
