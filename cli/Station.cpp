@@ -10,7 +10,7 @@ using Kind = StationEvent::Kind;
 namespace {
 
 StationEvent Event(Kind kind, const std::string& port, std::string error = {}) {
-    StationEvent event{kind, port, std::move(error), 0, 0, false};
+    StationEvent event{kind, port, std::move(error), 0, 0, false, false};
     return event;
 }
 
@@ -143,6 +143,7 @@ void Station::RunEnded(const std::string& name, bool programmed, const std::stri
     }
     StationEvent event{programmed ? Kind::Programmed : Kind::Failed, name, error, seconds, frames};
     event.alarm = !programmed;
+    event.ranRun = true;
     if (programmed) {
         ++counts_.programmed;
     } else {

@@ -28,10 +28,11 @@ struct StationEvent {
     };
     Kind kind;
     std::string port;
-    std::string error;   // Failed: the message
-    double seconds = 0;  // Programmed, Failed after a run: how long the run took
-    int frames = 0;      // Programmed, Failed after a run: frames written
-    bool alarm = false;  // worth the failure signal: a failure, or silence on a port just plugged
+    std::string error;    // Failed: the message
+    double seconds = 0;   // Programmed, Failed after a run: how long the run took
+    int frames = 0;       // Programmed, Failed after a run: frames written
+    bool alarm = false;   // worth the failure signal: a failure, or silence on a port just plugged
+    bool ranRun = false;  // Programmed, or Failed in a run (not in a probe): seconds, frames apply
 
     bool operator==(const StationEvent&) const = default;
 };

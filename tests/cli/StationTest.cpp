@@ -34,7 +34,7 @@ TEST(Station, ProbesEveryPortThereAtTheStartAndProgramsWhereOneAnswers) {
               (std::vector<Kind>{Kind::Plugged, Kind::Plugged, Kind::Probing, Kind::Probing,
                                  Kind::Silent, Kind::Programming, Kind::Programmed}));
     EXPECT_FALSE(events[4].alarm) << "a built-in port with nothing on it is no failure";
-    EXPECT_EQ(events[6], (StationEvent{Kind::Programmed, "ttyUSB0", "", 11.5, 187, false}));
+    EXPECT_EQ(events[6], (StationEvent{Kind::Programmed, "ttyUSB0", "", 11.5, 187, false, true}));
     EXPECT_EQ(station.Counts().programmed, 1);
     EXPECT_EQ(station.Counts().busy, 0);
     EXPECT_TRUE(station.TakeWork().empty()) << "programmed once per appearance";
@@ -83,7 +83,7 @@ TEST(Station, PulledOutMidRunTheRunFailsAndTheComebackIsProgrammedAfterIt) {
               (std::vector<Kind>{Kind::Plugged, Kind::Probing, Kind::Programming, Kind::Unplugged,
                                  Kind::Plugged, Kind::Failed, Kind::Probing}));
     EXPECT_EQ(events[5],
-              (StationEvent{Kind::Failed, "ttyUSB0", "Ошибка записи в порт", 2.0, 40, true}));
+              (StationEvent{Kind::Failed, "ttyUSB0", "Ошибка записи в порт", 2.0, 40, true, true}));
     EXPECT_EQ(station.Counts().failed, 1);
 }
 

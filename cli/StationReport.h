@@ -1,0 +1,41 @@
+// How station mode shows its events: one line per event on standard output, a bell on a
+// terminal for each acceptor programmed and three for each failure, and on a terminal a status
+// line under the events with the counts so far; or, with --json, one object per event.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "cli/Station.h"
+
+namespace lirandol::cli {
+
+// The event's line without its time: "ttyUSB0: прошит за 11.5 с".
+std::string StationEventText(const StationEvent& event);
+
+// The event as a --json object: "plugged", "probing", "silent", "programming", "programmed",
+// "error", "unplugged", with "port" and, where they apply, "error", "seconds" and "frames".
+nlohmann::json StationEventJson(const StationEvent& event);
+
+// The counts as the status line shows them.
+std::string StationStatusText(const StationCounts& counts);
+
+class StationConsole {
+  public:
+    // `out` gets the event lines; `terminal`, when not null, the bells and the status line.
+    StationConsole(std::ostream& out, std::ostream* terminal);
+
+    void Show(const StationEvent& event, const StationCounts& counts);
+    // Takes the status line away, leaving the terminal as it was before the first.
+    void Finish();
+
+  private:
+    void ClearStatus();
+
+    std::ostream& out_;
+    std::ostream* terminal_;
+    bool statusShown_ = false;
+};
+
+}  // namespace lirandol::cli

@@ -1,0 +1,105 @@
+// What station mode shows of its events: the lines, the --json objects, the bells and the
+// status line on a terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/StationReport.h"
+
+namespace lirandol::cli {
+namespace {
+
+using Kind = StationEvent::Kind;
+
+StationEvent Event(Kind kind, std::string error = {}, double seconds = 0, int frames = 0,
+                   bool alarm = false, bool ranRun = false) {
+    return {kind, "ttyUSB0", std::move(error), seconds, frames, alarm, ranRun};
+}
+
+struct ShowCase {
+    StationEvent event;
+    std::string text;
+    std::string json;  // the object less its "time"
+};
+
+TEST(StationReport, EachEventHasItsLineAndItsObject) {
+    const std::vector<ShowCase> cases = {
+        {Event(Kind::Plugged), "ttyUSB0: подключён", R"({"event":"plugged","port":"ttyUSB0"})"},
+        {Event(Kind::Probing), "ttyUSB0: поиск монетоприёмника",
+         R"({"event":"probing","port":"ttyUSB0"})"},
+        {Event(Kind::Silent), "ttyUSB0: монетоприёмник не отвечает",
+         R"({"event":"silent","port":"ttyUSB0"})"},
+        {Event(Kind::Programming), "ttyUSB0: монетоприёмник найден, прошивка",
+         R"({"event":"programming","port":"ttyUSB0"})"},
+        {Event(Kind::Programmed, {}, 11.46, 187, false, true), "ttyUSB0: прошит за 11.5 с",
+         R"({"event":"programmed","frames":187,"port":"ttyUSB0","seconds":11.46})"},
+        {Event(Kind::Failed, "Ошибка записи в порт", 2.5, 40, true, true),
+         "ttyUSB0: ошибка: Ошибка записи в порт",
+         R"({"error":"Ошибка записи в порт","event":"error","frames":40,"port":"ttyUSB0","seconds":2.5})"},
+        // A probe's failure: no run, so no duration or frames.
+        {Event(Kind::Failed, "Порт занят", 0, 0, true, false), "ttyUSB0: ошибка: Порт занят",
+         R"({"error":"Порт занят","event":"error","port":"ttyUSB0"})"},
+        {Event(Kind::Unplugged), "ttyUSB0: отключён", R"({"event":"unplugged","port":"ttyUSB0"})"},
+    };
+    for (const ShowCase& c : cases) {
+        EXPECT_EQ(StationEventText(c.event), c.text);
+        nlohmann::json object = StationEventJson(c.event);
+        EXPECT_EQ(object.at("time").get<std::string>().size(), 25U);
+        object.erase("time");
+        EXPECT_EQ(object.dump(), c.json);
+    }
+}
+
+std::size_t Bells(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\a'));
+}
+
+TEST(StationConsole, OneBellForAnAcceptorProgrammedThreeForAFailure) {
+    std::ostringstream out;
+    std::ostringstream terminal;
+    StationConsole console(out, &terminal);
+    console.Show(Event(Kind::Plugged), {});
+    EXPECT_EQ(Bells(terminal.str()), 0U);
+    console.Show(Event(Kind::Programmed, {}, 10, 187, false, true), {1, 0, 0});
+    EXPECT_EQ(Bells(terminal.str()), 1U);
+    console.Show(Event(Kind::Failed, "Ошибка", 1, 1, true, true), {1, 1, 0});
+    EXPECT_EQ(Bells(terminal.str()), 4U);
+    console.Show(Event(Kind::Silent, {}, 0, 0, false, false), {1, 1, 0});
+    EXPECT_EQ(Bells(terminal.str()), 4U) << "silence where no alarm is due";
+    EXPECT_EQ(Bells(out.str()), 0U) << "no bell among the lines";
+}
+
+TEST(StationConsole, TheStatusLineStaysUnderTheEventsAndGoesAtTheEnd) {
+    std::ostringstream out;
+    std::ostringstream terminal;
+    StationConsole console(out, &terminal);
+    console.Show(Event(Kind::Plugged), {0, 0, 0});
+    console.Show(Event(Kind::Probing), {0, 0, 1});
+    console.Finish();
+    EXPECT_EQ(terminal.str(), StationStatusText({0, 0, 0}) + "\r\x1b[2K" +
+                                  StationStatusText({0, 0, 1}) + "\r\x1b[2K");
+    std::istringstream lines(out.str());
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.substr(8), " ttyUSB0: подключён") << "after the time of day";
+    EXPECT_EQ(line[2], ':');
+}
+
+TEST(StationConsole, WithoutATerminalOnlyTheLines) {
+    std::ostringstream out;
+    StationConsole console(out, nullptr);
+    console.Show(Event(Kind::Failed, "Ошибка", 1, 1, true, true), {0, 1, 0});
+    console.Finish();
+    EXPECT_EQ(out.str().substr(8), " ttyUSB0: ошибка: Ошибка\n");
+}
+
+TEST(StationStatus, CountsAndTheKeys) {
+    EXPECT_EQ(StationStatusText({3, 1, 2}),
+              "Прошито: 3, ошибок: 1, в работе: 2 (Enter: прошить снова, Ctrl+C: выход)");
+}
+
+}  // namespace
+}  // namespace lirandol::cli
