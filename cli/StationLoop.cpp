@@ -12,8 +12,8 @@ namespace lirandol::cli {
 
 namespace {
 
-// Between two looks at a stop or an Enter asked for without a wake (none is: each wakes the
-// loop); the loop never waits longer than this.
+// The longest the loop waits between two looks at its work; every report and request wakes it
+// sooner.
 constexpr std::chrono::milliseconds kLongestWait{500};
 
 struct ProbeDone {
@@ -53,18 +53,37 @@ class Reports {
 
 }  // namespace
 
-void StationControl::RequestStop() {
-    stop_ = true;
-    if (PortWatcher* watcher = watcher_.load()) {
-        watcher->Wake();
+void StationControl::Wake() {
+    if (watcher_ != nullptr) {
+        watcher_->Wake();
     }
 }
 
+void StationControl::RequestStop() {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    Wake();
+}
+
 void StationControl::RequestRearm() {
+    std::lock_guard lock(mutex_);
     rearm_ = true;
-    if (PortWatcher* watcher = watcher_.load()) {
-        watcher->Wake();
-    }
+    Wake();
+}
+
+void StationControl::Attach(PortWatcher* watcher) {
+    std::lock_guard lock(mutex_);
+    watcher_ = watcher;
+}
+
+bool StationControl::TakeStop() {
+    std::lock_guard lock(mutex_);
+    return stop_;  // a stop stays asked for
+}
+
+bool StationControl::TakeRearm() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(rearm_, false);
 }
 
 StationCounts RunStation(
@@ -74,7 +93,7 @@ StationCounts RunStation(
     Station station(count);
     Reports reports(watcher);
     std::list<std::thread> workers;
-    control.watcher_ = &watcher;
+    control.Attach(&watcher);
 
     auto tell = [&] {
         for (const StationEvent& event : station.TakeEvents()) {
@@ -117,10 +136,10 @@ StationCounts RunStation(
     try {
         station.Start(watcher.Present());
         for (;;) {
-            if (control.stop_.exchange(false)) {
+            if (control.TakeStop()) {
                 station.Stop();
             }
-            if (control.rearm_.exchange(false)) {
+            if (control.TakeRearm()) {
                 station.Rearm();
             }
             startWork();
@@ -140,7 +159,7 @@ StationCounts RunStation(
     } catch (...) {
         failure = std::current_exception();
     }
-    control.watcher_ = nullptr;
+    control.Attach(nullptr);
     if (failure) {
         // The watch failed: let the work going on end (a run cut off would leave an acceptor
         // half written), tell how it ended, then raise.

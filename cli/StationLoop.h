@@ -3,8 +3,8 @@
 // programmed at once and a slow one holds up no other.
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,20 +32,26 @@ struct StationWork {
 };
 
 // What the user asks of a running station from other threads: stop (Ctrl+C), arm every idle port
-// again (Enter). Each wakes the loop at once.
+// again (Enter). Each wakes the loop at once. Safe to call at any time, before the loop starts
+// and after it ended too.
 class StationControl {
   public:
     void RequestStop();
     void RequestRearm();
 
+    // For the loop: the watcher to wake (null when the loop ends), and what was asked since the
+    // last look.
+    void Attach(PortWatcher* watcher);
+    bool TakeStop();
+    bool TakeRearm();
+
   private:
-    friend StationCounts RunStation(
-        PortWatcher&, const StationWork&,
-        const std::function<void(const StationEvent&, const StationCounts&)>&, StationControl&,
-        std::optional<int>);
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> rearm_{false};
-    std::atomic<PortWatcher*> watcher_{nullptr};
+    void Wake();
+
+    std::mutex mutex_;
+    PortWatcher* watcher_ = nullptr;
+    bool stop_ = false;
+    bool rearm_ = false;
 };
 
 // Runs the station over `watcher`'s ports until it is done (`count` acceptors programmed, or a
