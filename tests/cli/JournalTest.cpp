@@ -132,12 +132,15 @@ class JournalFile : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        path_ = (dir_ / "журнал.csv").string();
+        // A Cyrillic name: the journal takes UTF-8 names on every system.
+        file_ = dir_ / fs::path(u8"журнал.csv");
+        const std::u8string utf8 = file_.u8string();
+        path_.assign(utf8.begin(), utf8.end());
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string Contents() const {
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(file_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     static std::vector<std::string> Lines(const std::string& text) {
@@ -152,7 +155,8 @@ class JournalFile : public ::testing::Test {
     }
 
     fs::path dir_;
-    std::string path_;
+    fs::path file_;
+    std::string path_;  // file_ in UTF-8
 };
 
 TEST_F(JournalFile, ANewJournalGetsItsHeadAtOnceAndOnlyOnce) {
@@ -174,7 +178,7 @@ TEST_F(JournalFile, ANewJournalGetsItsHeadAtOnceAndOnlyOnce) {
 }
 
 TEST_F(JournalFile, AnExistingFileKeepsItsLinesAndGetsNoSecondHead) {
-    { std::ofstream(path_, std::ios::binary) << "earlier\r\n"; }
+    { std::ofstream(file_, std::ios::binary) << "earlier\r\n"; }
     Journal journal(path_);
     journal.Record({"ttyS0", "", true, {}, 187, 10.0});
     const std::vector<std::string> lines = Lines(Contents());
@@ -235,7 +239,7 @@ TEST_F(JournalFile, WritersAtOnceNeverInterleaveWithinALine) {
 // A write that fails part-way (here: the file size limit) is cut back off, and the error told.
 TEST_F(JournalFile, AFailedWriteLeavesNoHalfLine) {
     { Journal journal(path_); }
-    const auto before = fs::file_size(path_);
+    const auto before = fs::file_size(file_);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -255,7 +259,7 @@ TEST_F(JournalFile, AFailedWriteLeavesNoHalfLine) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error raised, 2: the wrong message";
-    EXPECT_EQ(fs::file_size(path_), before);
+    EXPECT_EQ(fs::file_size(file_), before);
 }
 #endif
 
