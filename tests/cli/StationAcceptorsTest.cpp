@@ -15,7 +15,7 @@
 
 #include "cli/StationLoop.h"
 #include "cli/StationWork.h"
-#include "link/posix/DeviceDirectoryWatch.h"
+#include "link/linux/DeviceDirectoryWatch.h"
 #include "sim/VirtualAcceptor.h"
 #include "tests/support/ImageBytes.h"
 
