@@ -1,16 +1,15 @@
 #include "sim/VirtualAcceptor.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "sim/PseudoTerminalLine.h"
 
 namespace lirandol {
 
@@ -43,26 +42,20 @@ std::uint8_t NoiseByte(std::minstd_rand& random) {
 }  // namespace
 
 VirtualAcceptor::VirtualAcceptor(std::chrono::milliseconds replyDelay)
-    : devicePath_(pty_.SlavePath()) {
+    : VirtualAcceptor(std::make_unique<PseudoTerminalLine>(), replyDelay) {}
+
+VirtualAcceptor::VirtualAcceptor(std::unique_ptr<AcceptorLine> line,
+                                 std::chrono::milliseconds replyDelay)
+    : line_(std::move(line)), devicePath_(line_->Path()) {
     behaviour_.replyDelay = replyDelay;
-    // From now on the master's hang-up says whether anyone has the port open.
-    pty_.CloseSlave();
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        RaiseSystemError("eventfd");
+    }
     try {
-        inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotifyFd_ < 0) {
-            RaiseSystemError("inotify_init1");
-        }
-        if (::inotify_add_watch(inotifyFd_, devicePath_.c_str(), IN_OPEN | IN_CLOSE) < 0) {
-            RaiseSystemError("inotify_add_watch");
-        }
-        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wakeFd_ < 0) {
-            RaiseSystemError("eventfd");
-        }
         thread_ = std::thread([this] { Run(); });
     } catch (...) {
         CloseIfOpen(wakeFd_);
-        CloseIfOpen(inotifyFd_);
         throw;
     }
 }
@@ -75,7 +68,6 @@ VirtualAcceptor::~VirtualAcceptor() {
     Wake();
     thread_.join();
     CloseIfOpen(wakeFd_);
-    CloseIfOpen(inotifyFd_);
 }
 
 std::string VirtualAcceptor::PortName() const {
@@ -128,21 +120,10 @@ void VirtualAcceptor::StopDraining(bool stop) {
         if (report_.vanished) {
             return;
         }
-        // Suspending the slave's output is what stops a write there from draining: a
-        // pseudo-terminal would otherwise take in some 12 KB before a write had to wait. The
-        // suspension belongs to the terminal, so it outlasts the port's opens, closes, flushes
-        // and termios changes. The thread looks at the open state only with the lock held, so it
-        // never takes this short open for the port's.
-        const int slave = ::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (slave < 0) {
-            RaiseSystemError("open the slave to suspend its output");
-        }
-        const int flowed = ::tcflow(slave, stop ? TCOOFF : TCOON);
-        const int error = errno;
-        ::close(slave);
-        if (flowed != 0) {
-            throw std::system_error(error, std::generic_category(), "tcflow");
-        }
+        // Not reading the line is not always enough to stop a write from draining (see
+        // HoldPortOutput). The thread looks at the open state only with the lock held, so it
+        // never takes a short open of the line's own for the port's.
+        line_->HoldPortOutput(stop);
         behaviour_.draining = !stop;
     }
     Wake();
@@ -182,9 +163,7 @@ bool VirtualAcceptor::ShouldVanish() const {
 }
 
 void VirtualAcceptor::VanishNow() {
-    // The master first: that hangs up the port for whoever has it open.
-    pty_.CloseMaster();
-    pty_.CloseSlave();
+    line_->Close();
     replyAt_.reset();
     noiseAt_.reset();
     report_.vanished = true;
@@ -208,13 +187,12 @@ void VirtualAcceptor::Run() {
             if (!report_.vanished) {
                 const Clock::time_point now = Clock::now();
                 FollowOpenState(now);
-                fds[count++] = {inotifyFd_, POLLIN, 0};
-                // While the port is open the master is watched for its hang-up too, even when
-                // not drained. While it is closed the hang-up stands, and would wake the poll
-                // at once, for ever: then inotify alone tells of the next open.
-                if (report_.portOpen) {
+                fds[count++] = {line_->OpenChangeFd(), POLLIN, 0};
+                // While the port is open the line is watched for its hang-up too, even when
+                // not drained.
+                if (report_.portOpen || line_->WatchDataWhileClosed()) {
                     const short events = behaviour_.draining ? POLLIN : 0;
-                    fds[count++] = {pty_.Master(), events, 0};
+                    fds[count++] = {line_->DataFd(), events, 0};
                 }
                 timeoutMs = MillisecondsToNextTimer(now);
             }
@@ -232,12 +210,12 @@ void VirtualAcceptor::Run() {
             std::uint64_t wakeUps = 0;
             [[maybe_unused]] const ssize_t ignored = ::read(wakeFd_, &wakeUps, sizeof wakeUps);
         }
-        if (count > 1 && (fds[1].revents & POLLIN) != 0) {
-            DrainNotifications();  // they only say: look again
-        }
         std::lock_guard lock(mutex_);
         if (!report_.vanished) {
-            if (count > 2 && (fds[2].revents & POLLIN) != 0) {
+            if (count > 1 && (fds[1].revents & POLLIN) != 0) {
+                line_->TakeOpenChanges();  // they only say: look again
+            }
+            if (count > 2 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 ReadPort();
             }
             RunDueTimers(Clock::now());
@@ -245,19 +223,8 @@ void VirtualAcceptor::Run() {
     }
 }
 
-void VirtualAcceptor::DrainNotifications() const noexcept {
-    alignas(inotify_event) std::array<char, 4096> buffer{};
-    while (::read(inotifyFd_, buffer.data(), buffer.size()) > 0) {
-    }
-}
-
-bool VirtualAcceptor::PortHeld() const {
-    pollfd master{pty_.Master(), 0, 0};
-    return ::poll(&master, 1, 0) >= 0 && (master.revents & POLLHUP) == 0;
-}
-
 void VirtualAcceptor::FollowOpenState(Clock::time_point now) {
-    const bool held = PortHeld();
+    const bool held = line_->PortOpen();
     if (held == report_.portOpen) {
         return;
     }
@@ -287,9 +254,13 @@ void VirtualAcceptor::FollowOpenState(Clock::time_point now) {
 void VirtualAcceptor::ReadPort() {
     std::array<std::uint8_t, 4096> buffer{};
     while (!report_.vanished) {
-        const ssize_t got = ::read(pty_.Master(), buffer.data(), buffer.size());
-        if (got <= 0) {
-            return;  // drained (EAGAIN), or nobody holds the port any more (EIO)
+        const std::ptrdiff_t got = line_->Read(buffer);
+        if (got == AcceptorLine::kGone) {
+            VanishNow();  // the line's far end has gone
+            return;
+        }
+        if (got == 0) {
+            return;  // drained, or nobody holds the port any more
         }
         TakeIn(std::span(buffer.data(), static_cast<std::size_t>(got)));
     }
@@ -363,14 +334,11 @@ void VirtualAcceptor::RunDueTimers(Clock::time_point now) {
 
 void VirtualAcceptor::SendToPort(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(pty_.Master(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
+        const std::size_t written = line_->Write(bytes);
+        if (written == 0) {
             return;  // the port's input is full: the rest is lost, as on a real line
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        bytes = bytes.subspan(written);
     }
 }
 

@@ -1,14 +1,11 @@
-// The virtual EU2 coin acceptor: a pseudo-terminal whose far end behaves like the device, for
-// users without one and as the device of integration tests.
+// The virtual EU2 coin acceptor: the far end of a line that behaves like the device, for users
+// without one and as the device of integration tests. The line is a pseudo-terminal unless it is
+// given another (see AcceptorLine: a socket serves a virtual machine's serial port).
 //
-// It plays the EU2 on the master side, in a thread of its own:
-// - It notices when its port goes from closed to open and back, and a set time after each open
-//   (50 ms unless told otherwise) sends the reply frame 98 01 02 03 9E, as the EU2 does on its
-//   own. A pseudo-terminal has no modem lines to tell it, so it asks the kernel: the master
-//   reports a hang-up exactly while no descriptor of the slave is open (it keeps none itself).
-//   inotify on the slave's device node wakes it for every open and close, and it then looks
-//   again; its events alone cannot be counted, as the kernel merges identical ones. An open and
-//   close quicker than the acceptor can look goes unnoticed.
+// It plays the EU2 on its end of the line, in a thread of its own:
+// - It notices when its port goes from closed to open and back (as the line tells it), and a set
+//   time after each open (50 ms unless told otherwise) sends the reply frame 98 01 02 03 9E, as
+//   the EU2 does on its own.
 // - It parses the bytes it is sent into frames (see FrameParser), fills its 256-byte memory from
 //   the memory writes, counts block ends, and keeps every byte and every frame it received.
 // - It answers no frame unless told to (AnswerFrames): the host reads whatever comes back and
@@ -25,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -36,7 +34,7 @@
 #include "protocol/DeviceFrame.h"
 #include "sim/FrameParser.h"
 #include "sim/ImageCheck.h"
-#include "sim/PseudoTerminal.h"
+#include "sim/AcceptorLine.h"
 
 namespace lirandol {
 
@@ -66,13 +64,17 @@ class VirtualAcceptor {
     // Creates the pseudo-terminal and starts playing the acceptor. Raises std::system_error when
     // the system gives no pseudo-terminal or cannot watch it.
     explicit VirtualAcceptor(std::chrono::milliseconds replyDelay = kDefaultReplyDelay);
+    // Plays the acceptor on this line.
+    explicit VirtualAcceptor(std::unique_ptr<AcceptorLine> line,
+                             std::chrono::milliseconds replyDelay = kDefaultReplyDelay);
     // Stops the thread (at once: it never waits on anything but its wake-up) and removes the
-    // pseudo-terminal.
+    // line.
     ~VirtualAcceptor();
     VirtualAcceptor(const VirtualAcceptor&) = delete;
     VirtualAcceptor& operator=(const VirtualAcceptor&) = delete;
 
-    // The port as the serial port object names it ("pts/3"), and its device path.
+    // The port as the serial port object names it ("pts/3"), and its device path (for a line
+    // that is no port here, both are where the line is).
     std::string PortName() const;
     const std::string& DevicePath() const { return devicePath_; }
 
@@ -89,16 +91,18 @@ class VirtualAcceptor {
     // baud carries them. The noise never contains 0x98, so it can never form a reply frame.
     void SendNoise(bool on = true);
     // Stops taking in what the port sends: the port's output is suspended (as a line held by
-    // flow control), so a write there cannot drain. Bytes already sent stay as they are. It opens
-    // the slave for a moment to do so, so call it while the port is closed (an exclusive open
-    // would refuse it, except to root); raises std::system_error if the slave cannot be opened.
+    // flow control), so a write there cannot drain. Bytes already sent stay as they are. On a
+    // pseudo-terminal it opens the slave for a moment to do so, so call it while the port is
+    // closed (an exclusive open would refuse it, except to root); raises std::system_error if the
+    // slave cannot be opened.
     void StopDraining(bool stop = true);
     // Sends these bytes after every valid frame it receives (empty, the default: nothing).
     void AnswerFrames(std::vector<std::uint8_t> answer);
 
     // Vanishes, as a pulled-out adapter does, once `frames` more valid frames have come in: the
-    // master is closed, and the port's reads see end of file or EIO, its writes EIO, its polls a
-    // hang-up. With 0 it vanishes at once and returns when it has.
+    // line is closed (on a pseudo-terminal the port's reads then see end of file or EIO, its
+    // writes EIO, its polls a hang-up). With 0 it vanishes at once and returns when it has. A
+    // line whose far end goes away vanishes too.
     void VanishAfterFrames(std::size_t frames);
     void Vanish() { VanishAfterFrames(0); }
 
@@ -125,9 +129,7 @@ class VirtualAcceptor {
 
     void Run();
     void Wake() const noexcept;
-    void DrainNotifications() const noexcept;
     // The following run with mutex_ held.
-    bool PortHeld() const;
     void FollowOpenState(Clock::time_point now);
     void ReadPort();
     void TakeIn(std::span<const std::uint8_t> bytes);
@@ -137,9 +139,8 @@ class VirtualAcceptor {
     bool ShouldVanish() const;
     void VanishNow();
 
-    PseudoTerminal pty_;  // only its master stays open; closed with mutex_ held, by the thread
+    std::unique_ptr<AcceptorLine> line_;  // closed with mutex_ held, by the thread
     std::string devicePath_;
-    int inotifyFd_ = -1;
     int wakeFd_ = -1;
 
     mutable std::mutex mutex_;

@@ -1,0 +1,440 @@
+"""The driver rig's machinery: the guest's initramfs, QEMU, its command console, QMP, the trace
+of what the guest's serial drivers set, and the host's virtual acceptors."""
+
+import base64
+import gzip
+import hashlib
+import io
+import json
+import os
+import re
+import select
+import shutil
+import socket
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+
+class RigError(Exception):
+    """Something the rig itself needs failed: the run cannot go on."""
+
+
+# --- The initramfs ---------------------------------------------------------------------------
+
+def _cpio_entry(out, name, mode, data=b"", target=None):
+    if target is not None:
+        data = target.encode()
+    encoded = name.encode() + b"\0"
+    fields = [0, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(encoded), 0]
+    out.write(b"070701" + b"".join(b"%08x" % f for f in fields) + encoded)
+    out.write(b"\0" * (-(110 + len(encoded)) % 4))
+    out.write(data)
+    out.write(b"\0" * (-len(data) % 4))
+
+
+def _shared_libraries(binary):
+    """The libraries ldd names for a binary, and its loader, as absolute paths."""
+    listing = subprocess.run(["ldd", str(binary)], check=True, capture_output=True, text=True)
+    paths = []
+    for line in listing.stdout.splitlines():
+        match = re.search(r"(/\S+) \(0x", line)
+        if match:
+            paths.append(match.group(1))
+    return paths
+
+
+def _module_load_order(modules_dir, wanted):
+    """The modules to load, each after the ones it depends on: (name, path) pairs. The package
+    has no modules.dep (depmod writes it on installation), so each module's own "depends=" entry
+    in its .modinfo section is read."""
+    paths = {}
+    for path in modules_dir.rglob("*.ko"):
+        paths[path.name.removesuffix(".ko").replace("-", "_")] = path
+    order = []
+
+    def visit(name):
+        key = name.replace("-", "_")
+        if key not in paths:
+            raise RigError(f"kernel module {name} is not in the kernel package")
+        path = paths[key]
+        depends = re.search(rb"\0depends=([^\0]*)\0", path.read_bytes())
+        for need in (depends.group(1).decode().split(",") if depends else []):
+            if need:
+                visit(need)
+        if (path.name.removesuffix(".ko"), path) not in order:
+            order.append((path.name.removesuffix(".ko"), path))
+
+    for name in wanted:
+        visit(name)
+    return order
+
+
+def build_initramfs(kernel_root, tool, init_script, modules, cache_dir):
+    """A gzip-compressed newc cpio with busybox, the tool with its libraries and loader, the
+    kernel modules and /init; rebuilt only when one of them changed."""
+    modules_dir = next((kernel_root / "lib/modules").iterdir())
+    order = _module_load_order(modules_dir, modules)
+    files = {"/bin/busybox": Path(shutil.which("busybox") or "/bin/busybox"),
+             "/bin/lirandol-cli": Path(tool)}
+    for library in _shared_libraries(tool):
+        files[library] = Path(library)
+    for name, path in order:
+        files[f"/lib/modules/{name}.ko"] = path
+    digest = hashlib.sha256()
+    for name in sorted(files):
+        digest.update(name.encode() + b"\0" + files[name].read_bytes())
+    digest.update(Path(init_script).read_bytes())
+    image = cache_dir / f"initramfs-{digest.hexdigest()[:16]}.cpio.gz"
+    if image.exists():
+        return image
+    buffer = io.BytesIO()
+    directories = set()
+    for name in sorted(files):
+        parent = os.path.dirname(name)
+        while parent not in ("", "/"):
+            directories.add(parent)
+            parent = os.path.dirname(parent)
+    for directory in sorted(directories | {"/dev", "/proc", "/sys", "/tmp"}):
+        _cpio_entry(buffer, directory.lstrip("/"), 0o040755)
+    for name in sorted(files):
+        _cpio_entry(buffer, name.lstrip("/"), 0o100755, files[name].resolve().read_bytes())
+    _cpio_entry(buffer, "lib/modules/load-order", 0o100644,
+                "".join(f"{name}\n" for name, _ in order).encode())
+    _cpio_entry(buffer, "init", 0o100755, Path(init_script).read_bytes())
+    _cpio_entry(buffer, "TRAILER!!!", 0)
+    cache_dir.mkdir(parents=True, exist_ok=True)
+    for old in cache_dir.glob("initramfs-*.cpio.gz"):
+        old.unlink()
+    partial = image.with_suffix(".partial")
+    partial.write_bytes(gzip.compress(buffer.getvalue(), 9))
+    partial.rename(image)
+    return image
+
+
+# --- The trace of what the guest's drivers set -----------------------------------------------
+
+MCR_DTR, MCR_RTS = 0x01, 0x02
+FTDI_SET_MODEM_CONTROL = 0x4001  # vendor request out, SIO_SET_MODEM_CTRL
+FTDI_DTR, FTDI_RTS = 0x01, 0x02
+
+
+class LineEvent:
+    """One thing a driver did to a port: kind is "settings" (baud, parity, data bits, stop bits),
+    "lines" (dtr, rts: the levels after the change) or "byte" (a byte the UART sent)."""
+
+    def __init__(self, port, kind, **values):
+        self.port, self.kind, self.values = port, kind, values
+
+    def __repr__(self):
+        return f"{self.port}:{self.kind}{self.values}"
+
+
+class TraceFollower(threading.Thread):
+    """Reads QEMU's trace file as it grows and turns it into LineEvents for ttyS1 (the second
+    16550: after boot the only UART the guest writes to, as ttyS0 stays quiet) and ttyUSB0 (the
+    FTDI adapter). Every modem-line change is passed to on_lines(port, dtr, rts)."""
+
+    _EVENT = re.compile(r"(?:\d+@[\d.]+:)?(\w+) (.*)")
+
+    def __init__(self, path, on_lines):
+        super().__init__(daemon=True)
+        self.path, self.on_lines = Path(path), on_lines
+        self.events = []
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.uart = {"lcr": 0, "mcr": 0}
+        self.ftdi = {"dtr": False, "rts": False}
+        self.ftdi_settings = {"baud": None, "parity": None, "data": None, "stop": None}
+
+    def mark(self):
+        with self.lock:
+            return len(self.events)
+
+    def since(self, mark, port=None):
+        with self.lock:
+            return [e for e in self.events[mark:] if port is None or e.port == port]
+
+    def _add(self, event):
+        with self.lock:
+            self.events.append(event)
+        if event.kind == "lines":
+            self.on_lines(event.port, event.values["dtr"], event.values["rts"])
+
+    def _handle(self, name, text):
+        fields = dict(re.findall(r"([a-z_]+)[ =]+(0x[0-9a-fA-F]+|-?\d+|[A-Z])\b", text))
+        number = lambda key: int(fields[key], 0)  # noqa: E731
+        if name == "serial_write":
+            address, value = number("addr"), number("val" if "val" in fields else "value")
+            if address == 3:
+                self.uart["lcr"] = value
+            elif address == 4:
+                before = self.uart["mcr"]
+                self.uart["mcr"] = value
+                if (before ^ value) & (MCR_DTR | MCR_RTS):
+                    self._add(LineEvent("ttyS1", "lines", dtr=bool(value & MCR_DTR),
+                                        rts=bool(value & MCR_RTS)))
+            elif address == 0 and not self.uart["lcr"] & 0x80:
+                self._add(LineEvent("ttyS1", "byte", value=value))
+        elif name == "serial_update_parameters":
+            values = re.search(r"baudrate=(\d+) parity='?(\w)'? data=(\d+) stop=(\d+)", text)
+            self._add(LineEvent("ttyS1", "settings", baud=int(values.group(1)),
+                                parity=values.group(2), data=int(values.group(3)),
+                                stop=int(values.group(4))))
+        elif name == "usb_serial_handle_control":
+            request, value = self._control(text)
+            if request == FTDI_SET_MODEM_CONTROL:
+                mask, levels = value >> 8, value & 0xFF
+                before = dict(self.ftdi)
+                if mask & FTDI_DTR:
+                    self.ftdi["dtr"] = bool(levels & FTDI_DTR)
+                if mask & FTDI_RTS:
+                    self.ftdi["rts"] = bool(levels & FTDI_RTS)
+                if self.ftdi != before:
+                    self._add(LineEvent("ttyUSB0", "lines", **self.ftdi))
+        elif name == "usb_serial_set_baud":
+            self.ftdi_settings["baud"] = int(re.search(r"(\d+)\s*$", text).group(1))
+            self._add(LineEvent("ttyUSB0", "settings", **self.ftdi_settings))
+        elif name == "usb_serial_set_data":
+            values = re.search(r"parity (\w), data bits (\d+), stop bits (\d+)", text)
+            self.ftdi_settings.update(parity=values.group(1), data=int(values.group(2)),
+                                      stop=int(values.group(3)))
+            self._add(LineEvent("ttyUSB0", "settings", **self.ftdi_settings))
+
+    @staticmethod
+    def _control(text):
+        numbers = re.findall(r"0x[0-9a-fA-F]+", text)
+        return int(numbers[-2], 16), int(numbers[-1], 16)
+
+    def run(self):
+        while not self.path.exists() and not self.stopping:
+            time.sleep(0.01)
+        with open(self.path, "r", errors="replace") as trace:
+            partial = ""
+            while not self.stopping:
+                chunk = trace.read()
+                if not chunk:
+                    time.sleep(0.005)
+                    continue
+                lines = (partial + chunk).split("\n")
+                partial = lines.pop()
+                for line in lines:
+                    match = self._EVENT.match(line)
+                    if match:
+                        try:
+                            self._handle(match.group(1), match.group(2))
+                        except (KeyError, AttributeError, IndexError, ValueError):
+                            pass  # a trace line of another form: not one the rig reads
+
+
+# --- The host's virtual acceptors ------------------------------------------------------------
+
+class Acceptors:
+    """lirandol-rig-acceptors, one acceptor per port on its QEMU socket."""
+
+    def __init__(self, program, sockets):
+        self.sockets = sockets
+        self.process = subprocess.Popen([str(program)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.lock = threading.Lock()
+
+    def command(self, text):
+        with self.lock:
+            self.process.stdin.write(text + "\n")
+            self.process.stdin.flush()
+            answer = self.process.stdout.readline().strip()
+        if not answer.startswith("ok"):
+            raise RigError(f"acceptors: {text}: {answer or 'no answer'}")
+        return answer[2:].strip()
+
+    def fresh(self, port, silent=False):
+        """A new acceptor on the port: nothing received, memory empty."""
+        self.command(f"connect {port} {self.sockets[port]}")
+        if silent:
+            self.command(f"silent {port} 1")
+
+    def report(self, port):
+        report = dict(field.split("=", 1) for field in self.command(f"report {port}").split())
+        for key in ("opens", "closes", "replies", "frames", "writes", "blockends", "skipped"):
+            report[key] = int(report[key])
+        for key in ("open", "vanished", "image"):
+            report[key] = report[key] == "1"
+        report["received"] = b"" if report["received"] == "-" else bytes.fromhex(report["received"])
+        return report
+
+    def close(self):
+        try:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.close()
+            self.process.wait(timeout=5)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+
+
+# --- QEMU ------------------------------------------------------------------------------------
+
+def _connect(path, deadline):
+    while True:
+        try:
+            connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            connection.connect(str(path))
+            return connection
+        except (FileNotFoundError, ConnectionRefusedError):
+            connection.close()
+            if time.monotonic() > deadline:
+                raise RigError(f"QEMU never opened {path}")
+            time.sleep(0.02)
+
+
+class Guest:
+    """The QEMU guest: TCG, the boot console on ttyS0 (a file), the acceptors' 16550 as ttyS1
+    and FTDI adapter on qemu-xhci as ttyUSB0 (unix sockets), the command console on virtio
+    (hvc0), QMP, and the trace of the serial devices."""
+
+    ADAPTER = ["driver=usb-serial", "id=adapter", "bus=xhci.0", "chardev=usbserial",
+               "always-plugged=on"]
+
+    def __init__(self, kernel, initramfs, work):
+        self.work = Path(work)
+        self.sockets = {name: self.work / f"{name}.sock" for name in ("ttyS1", "ttyUSB0")}
+        self.trace = self.work / "trace.log"
+        self.boot_log = self.work / "boot.log"
+        command = [
+            "qemu-system-x86_64", "-machine", "pc", "-accel", "tcg", "-m", "256", "-smp", "1",
+            "-display", "none", "-monitor", "none", "-no-reboot", "-nodefaults",
+            "-kernel", str(kernel), "-initrd", str(initramfs),
+            "-append", "console=ttyS0 panic=-1 loglevel=4 printk.time=1",
+            "-serial", f"file:{self.boot_log}",
+            "-chardev", f"socket,id=uart,path={self.sockets['ttyS1']},server=on,wait=off",
+            "-serial", "chardev:uart",
+            "-device", "qemu-xhci,id=xhci",
+            "-chardev", f"socket,id=usbserial,path={self.sockets['ttyUSB0']},server=on,wait=off",
+            "-device", ",".join(["usb-serial"] + self.ADAPTER[1:]),
+            "-chardev", f"socket,id=commands,path={self.work / 'commands.sock'},server=on,wait=off",
+            "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=commands",
+            "-qmp", f"unix:{self.work / 'qmp.sock'},server=on,wait=off",
+            "-trace", "serial_write", "-trace", "serial_update_parameters",
+            "-trace", "usb_serial_*", "-D", str(self.trace),
+        ]
+        self.qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                     stdout=open(self.work / "qemu.out", "wb"),
+                                     stderr=subprocess.STDOUT)
+        self.next_id = 0
+        self.pending = {}
+        self.buffer = b""
+        self.other_lines = []  # what the console said that answers no command
+        self.qmp_events = []
+        deadline = time.monotonic() + 10
+        self.console = _connect(self.work / "commands.sock", deadline)
+        self.qmp = _connect(self.work / "qmp.sock", deadline)
+        self.qmp_file = self.qmp.makefile("rwb", buffering=0)
+        self._qmp_read()  # the greeting
+        self.qmp_command("qmp_capabilities")
+
+    def wait_ready(self, timeout):
+        started = time.monotonic()
+        while b"rig-ready" not in self.other_lines:
+            if self.qemu.poll() is not None:
+                raise RigError(f"QEMU ended with status {self.qemu.returncode} "
+                               f"during boot:\n{self.boot_tail()}")
+            if time.monotonic() - started > timeout:
+                raise RigError(f"the guest did not come up in {timeout} s:\n{self.boot_tail()}")
+            self._read_console(0.1)
+        return time.monotonic() - started
+
+    def boot_tail(self):
+        text = self.boot_log.read_text(errors="replace") if self.boot_log.exists() else ""
+        return "\n".join(text.splitlines()[-25:])
+
+    def _read_console(self, timeout):
+        ready, _, _ = select.select([self.console], [], [], timeout)
+        if ready:
+            data = self.console.recv(65536)
+            if not data:
+                raise RigError("the guest's command console closed")
+            self.buffer += data
+        while b"\n" in self.buffer:
+            line, self.buffer = self.buffer.split(b"\n", 1)
+            fields = line.strip().split(b" ")
+            if len(fields) == 5 and fields[0] == b"@@done":
+                decode = lambda f: "" if f == b"-" else base64.b64decode(f).decode(errors="replace")  # noqa: E731
+                self.pending[int(fields[1])] = (int(fields[2]), decode(fields[3]),
+                                                decode(fields[4]), time.monotonic())
+            else:
+                self.other_lines.append(line.strip())
+
+    def start(self, command):
+        """Sends a command line to the guest's shell; returns its handle for finish."""
+        self.next_id += 1
+        text = base64.b64encode(command.encode()).decode()
+        self.console.sendall(f"{self.next_id} {text}\n".encode())
+        return self.next_id, time.monotonic()
+
+    def finish(self, handle, timeout=60):
+        """(status, stdout, stderr, seconds from start, time it ended) of a started command."""
+        ident, started = handle
+        while ident not in self.pending:
+            if self.qemu.poll() is not None:
+                raise RigError(f"QEMU ended with status {self.qemu.returncode}")
+            if time.monotonic() - started > timeout:
+                raise RigError(f"the guest did not finish {ident} in {timeout} s")
+            self._read_console(0.05)
+        status, out, err, ended = self.pending.pop(ident)
+        return status, out, err, ended - started, ended
+
+    def run(self, command, timeout=60):
+        return self.finish(self.start(command), timeout)[:4]
+
+    def _qmp_read(self):
+        line = self.qmp_file.readline()
+        if not line:
+            raise RigError("QMP closed")
+        return json.loads(line)
+
+    def qmp_command(self, name, **arguments):
+        message = {"execute": name}
+        if arguments:
+            message["arguments"] = arguments
+        self.qmp_file.write(json.dumps(message).encode() + b"\n")
+        while True:
+            answer = self._qmp_read()
+            if "event" in answer:
+                self.qmp_events.append(answer)
+                continue
+            if "error" in answer:
+                raise RigError(f"QMP {name}: {answer['error']}")
+            return answer.get("return")
+
+    def wait_qmp_event(self, name, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            for event in self.qmp_events:
+                if event["event"] == name:
+                    self.qmp_events.remove(event)
+                    return event
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RigError(f"no QMP event {name} in {timeout} s")
+            ready, _, _ = select.select([self.qmp], [], [], left)
+            if ready:
+                self.qmp_events.append(self._qmp_read())
+
+    def unplug_adapter(self):
+        self.qmp_command("device_del", id="adapter")
+
+    def plug_adapter(self):
+        arguments = dict(field.split("=", 1) for field in self.ADAPTER)
+        arguments["always-plugged"] = True
+        self.qmp_command("device_add", **arguments)
+
+    def stop(self):
+        try:
+            self.qmp_command("quit")
+        except (RigError, OSError):
+            pass
+        try:
+            self.qemu.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.qemu.kill()
+            self.qemu.wait()

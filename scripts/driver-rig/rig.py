@@ -1,0 +1,347 @@
+"""The driver rig: lirandol-cli in a QEMU guest against the kernel's real 8250 driver (ttyS1) and
+ftdi_sio driver (ttyUSB0), with the host's virtual acceptors on the far ends and the adapter
+pulled out and plugged back over QMP. Prints a table of what it checked; exits 1 if any check
+failed, 2 if the rig itself could not run.
+
+A check is a function decorated with @check("what it shows"): it gets the Rig, raises
+CheckFailed (or fails an assert) to fail, and returns a short note for the table.
+
+How an acceptor knows that its port was opened: a socket carries no modem lines, so the rig
+reads QEMU's trace of what the guest's driver did and tells the acceptor "open" when the driver
+raised DTR and "closed" when it dropped it. The acceptor replies 50 ms after each open, as the
+device does, and never otherwise: a reply comes only where the tool opened the port."""
+
+import argparse
+import random
+import sys
+import time
+import traceback
+from pathlib import Path
+
+from guest import Acceptors, Guest, RigError, TraceFollower, build_initramfs
+
+PORTS = ("ttyS1", "ttyUSB0")
+MODULES = ["usb-common", "usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_sio",
+           "virtio_pci", "virtio_console"]
+TOOL = "/bin/lirandol-cli"
+WRITE_ERROR, READ_ERROR = "Ошибка записи в порт", "Ошибка чтения из порта"
+BUSY = "Порт занят другой программой"
+KERNEL_TROUBLE = ("Oops", "WARNING:", "BUG:", "Call Trace", "general protection", "list_del")
+
+
+class CheckFailed(Exception):
+    pass
+
+
+CHECKS = []
+
+
+def check(name):
+    def register(function):
+        CHECKS.append((name, function))
+        return function
+    return register
+
+
+def expect(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+class Rig:
+    def __init__(self, guest, acceptors, trace, image):
+        self.guest, self.acceptors, self.trace, self.image = guest, acceptors, trace, image
+
+    def tool(self, arguments, timeout=60):
+        """Runs lirandol-cli in the guest: (status, stdout, stderr, seconds)."""
+        return self.guest.run(f"{TOOL} {arguments}", timeout)
+
+    def fresh(self, *ports, silent=()):
+        for port in ports:
+            self.acceptors.fresh(port, silent=port in silent)
+
+    def settle(self):
+        """Lets the trace catch up with what the guest has done."""
+        time.sleep(0.3)
+
+    def kernel_trouble(self):
+        _, log, _, _ = self.guest.run("dmesg")
+        return [line for line in log.splitlines() if any(t in line for t in KERNEL_TROUBLE)]
+
+    def wait_for_adapter(self, present, timeout=10):
+        test = "-e" if present else "! -e"
+        status, _, _, _ = self.guest.run(
+            f"i=0; while [ {test} /dev/ttyUSB0 ] && [ $i -lt {timeout * 20} ]; do "
+            f"sleep 0.05; i=$((i+1)); done; [ {'-e' if not present else '! -e'} /dev/ttyUSB0 ]",
+            timeout + 10)
+        expect(status == 0, f"ttyUSB0 {'did not come back' if present else 'stayed'}"
+                            f" in {timeout} s")
+
+    def run_and_check_image(self, port):
+        """program --port on a fresh acceptor; returns the trace events of the run."""
+        self.fresh(port)
+        mark = self.trace.mark()
+        status, out, err, _ = self.tool(f"program --port {port}")
+        expect(status == 0, f"program --port {port}: status {status}: {err.strip()}")
+        self.settle()
+        report = self.acceptors.report(port)
+        expect(report["received"] == self.image,
+               f"{port}: received {len(report['received'])} bytes, not the image")
+        expect(report["image"], f"{port}: memory does not hold the image")
+        return self.trace.since(mark, port), report
+
+
+def lines_at(events):
+    """(dtr, rts) after each modem-line change, in order."""
+    return [(e.values["dtr"], e.values["rts"]) for e in events if e.kind == "lines"]
+
+
+def check_line_use(port, events):
+    settings = [e.values for e in events if e.kind == "settings"]
+    expect(settings, f"{port}: no line settings in the trace")
+    last = settings[-1]
+    expect((last["baud"], last["parity"], last["data"], last["stop"]) == (9600, "N", 8, 1),
+           f"{port}: line set to {last}, not 9600 8N1")
+    levels = lines_at(events)
+    expect((True, True) in levels, f"{port}: DTR and RTS were never both raised: {levels}")
+    raised = levels.index((True, True))
+    drop = levels[raised + 1:]
+    # Dropped at the end, DTR first: DTR low while RTS is still high, then both low.
+    expect(drop[-2:] == [(False, True), (False, False)],
+           f"{port}: lines at the end {drop}, not DTR then RTS dropped")
+    bytes_sent = [e.values["value"] for e in events if e.kind == "byte"]
+    return f"{last['baud']} {last['data']}{last['parity']}{last['stop']}, DTR/RTS up, DTR then RTS down" + (
+        f", {len(bytes_sent)} bytes through the UART" if bytes_sent else "")
+
+
+# --- The checks ------------------------------------------------------------------------------
+
+@check("ports: ttyS0, ttyS1, ttyUSB0, no UART-less ttyS")
+def ports(rig):
+    status, out, err, _ = rig.tool("ports")
+    names = out.split()
+    expect(status == 0, f"status {status}: {err.strip()}")
+    expect(names == ["ttyS0", "ttyS1", "ttyUSB0"], f"listed {names}")
+    _, present, _, _ = rig.guest.run("ls /dev | grep '^ttyS'")
+    return f"{' '.join(names)} (of /dev: {' '.join(present.split())})"
+
+
+for _where in PORTS:
+    def _find_on(rig, where=_where):
+        rig.fresh(*PORTS, silent=[p for p in PORTS if p != where])
+        status, out, err, seconds = rig.tool("find --ports ttyS1,ttyUSB0")
+        expect(status == 0 and out.split()[-1:] == [f"{where}...Ok"],
+               f"status {status}, said {out.split()}: {err.strip()}")
+        return f"{out.split()[-1]} in {seconds:.1f} s"
+    check(f"find --ports ttyS1,ttyUSB0: acceptor on {_where}")(_find_on)
+
+
+@check("find: both silent, Не найден in about 2 s")
+def find_none(rig):
+    rig.fresh(*PORTS, silent=PORTS)
+    status, out, err, seconds = rig.tool("find --ports ttyS1,ttyUSB0")
+    expect(status == 1 and "Не найден" in out, f"status {status}, said {out!r} {err!r}")
+    expect(1.5 <= seconds <= 4.0, f"took {seconds:.1f} s")
+    for port in PORTS:
+        report = rig.acceptors.report(port)
+        expect(report["opens"] >= 1, f"{port} was never opened")
+    return f"Не найден in {seconds:.1f} s"
+
+
+for _where in PORTS:
+    def _program(rig, where=_where):
+        events, _ = rig.run_and_check_image(where)
+        return f"935 bytes in order, memory = image; {check_line_use(where, events)}"
+    check(f"program --port {_where}: image, 9600 8N1, DTR/RTS")(_program)
+
+
+@check("program --all over ttyS1 and ttyUSB0")
+def program_all(rig):
+    rig.fresh(*PORTS)
+    status, out, err, seconds = rig.tool("program --all --ports ttyS1,ttyUSB0", timeout=90)
+    expect(status == 0, f"status {status}: {out.strip()} {err.strip()}")
+    rig.settle()
+    for port in PORTS:
+        report = rig.acceptors.report(port)
+        expect(report["received"] == rig.image and report["image"], f"{port}: not programmed")
+    return f"both programmed in {seconds:.1f} s"
+
+
+def unplug_during_run(rig, attempt, rng):
+    rig.fresh("ttyUSB0")
+    at_frame = rng.randint(1, 185)
+    handle = rig.guest.start(f"{TOOL} program --port ttyUSB0")
+    deadline = time.monotonic() + 30
+    while rig.acceptors.report("ttyUSB0")["frames"] < at_frame:
+        expect(time.monotonic() < deadline, f"run {attempt}: frame {at_frame} never came")
+        time.sleep(0.01)
+    unplugged = time.monotonic()
+    rig.guest.unplug_adapter()
+    status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
+    after = ended - unplugged
+    report = rig.acceptors.report("ttyUSB0")
+    got = report["received"]
+    message = err.strip().splitlines()[-1] if err.strip() else ""
+    expect(status == 3, f"run {attempt}: status {status}, said {err.strip()!r}")
+    expect(message.endswith(WRITE_ERROR) or message.endswith(READ_ERROR),
+           f"run {attempt}: said {message!r}")
+    expect(after <= 2.0, f"run {attempt}: ended {after:.2f} s after the unplug")
+    expect(rig.image.startswith(got) and len(got) < len(rig.image),
+           f"run {attempt}: {len(got)} bytes, not a prefix of the image")
+    rig.guest.wait_qmp_event("DEVICE_DELETED", 10)
+    rig.guest.plug_adapter()
+    rig.wait_for_adapter(present=True)
+    return after, len(got) // 5, message
+
+
+@check("hot-unplug at a random moment of a run, 10 times")
+def hot_unplug(rig):
+    rng = random.Random(rig.seed)
+    results = [unplug_during_run(rig, attempt, rng) for attempt in range(1, 11)]
+    trouble = rig.kernel_trouble()
+    expect(not trouble, f"kernel log: {trouble[:3]}")
+    worst = max(after for after, _, _ in results)
+    frames = ",".join(str(f) for _, f, _ in results)
+    kinds = sorted({m.split(": ")[-1] for _, _, m in results})
+    return f"exit 3 within {worst:.2f} s each ({'; '.join(kinds)}), prefixes of {frames} frames"
+
+
+@check("after replug: search and run on ttyUSB0")
+def after_replug(rig):
+    rig.fresh("ttyUSB0")
+    status, out, err, seconds = rig.tool("program --ports ttyUSB0")
+    expect(status == 0 and "ttyUSB0...Ok" in out, f"status {status}: {out!r} {err!r}")
+    rig.settle()
+    report = rig.acceptors.report("ttyUSB0")
+    expect(report["received"] == rig.image and report["image"], "not programmed")
+    return f"found and programmed in {seconds:.1f} s"
+
+
+@check("hot-unplug during a search")
+def unplug_during_search(rig):
+    rig.fresh("ttyUSB0", silent=["ttyUSB0"])
+    handle = rig.guest.start(f"{TOOL} find --ports ttyUSB0")
+    deadline = time.monotonic() + 10
+    while rig.acceptors.report("ttyUSB0")["opens"] < 1:
+        expect(time.monotonic() < deadline, "the search never opened ttyUSB0")
+        time.sleep(0.01)
+    unplugged = time.monotonic()
+    rig.guest.unplug_adapter()
+    status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
+    rig.guest.wait_qmp_event("DEVICE_DELETED", 10)
+    rig.guest.plug_adapter()
+    rig.wait_for_adapter(present=True)
+    expect(ended - unplugged <= 3.0, f"ended {ended - unplugged:.1f} s after the unplug")
+    expect(status in (1, 3), f"status {status}: {out!r} {err!r}")
+    trouble = rig.kernel_trouble()
+    expect(not trouble, f"kernel log: {trouble[:3]}")
+    said = " / ".join(s.strip() for s in (out, err) if s.strip())
+    return f"exit {status} {ended - unplugged:.1f} s after the unplug: {said}"
+
+
+@check("busy: ttyS1 held by cat")
+def busy(rig):
+    rig.fresh("ttyS1")
+    status, out, err, _ = rig.guest.run(
+        f"cat /dev/ttyS1 >/dev/null & holder=$!; sleep 0.5; {TOOL} program --port ttyS1; "
+        "status=$?; kill $holder; wait $holder 2>/dev/null; exit $status")
+    expect(status == 3 and BUSY in err, f"status {status}, said {(out + err).strip()!r}")
+    return f"exit 3: {err.strip()}"
+
+
+@check("SIGINT during a run: port free right after")
+def interrupt(rig):
+    rig.fresh("ttyS1")
+    status, out, err, _ = rig.guest.run(
+        f"{TOOL} program --port ttyS1 & run=$!; sleep 2; kill -INT $run; wait $run; "
+        "echo status=$?; ls -l /proc/[0-9]*/fd 2>/dev/null | grep -c ttyS1; "
+        f"{TOOL} find --ports ttyS1")
+    fields = out.split()
+    expect(len(fields) >= 3, f"said {out!r} {err!r}")
+    run_status, holders, found = fields[0], fields[1], fields[-1]
+    expect(run_status != "status=0", f"the run was not interrupted ({run_status})")
+    expect(holders == "0", f"{holders} descriptors of ttyS1 still open")
+    expect(found == "ttyS1...Ok", f"a search right after said {fields[2:]}: {err.strip()}")
+    return f"run ended ({run_status}), no descriptor left, search right after found it"
+
+
+# --- Running it ------------------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kernel", required=True, type=Path, help="the unpacked kernel package")
+    parser.add_argument("--tool", required=True, type=Path)
+    parser.add_argument("--acceptors", required=True, type=Path)
+    parser.add_argument("--cache", required=True, type=Path)
+    parser.add_argument("--work", required=True, type=Path)
+    parser.add_argument("--seed", type=int, default=int(time.time()))
+    parser.add_argument("--only", help="run only the checks whose name contains this")
+    options = parser.parse_args()
+
+    started = time.monotonic()
+    here = Path(__file__).resolve().parent
+    initramfs = build_initramfs(options.kernel, options.tool, here / "init", MODULES, options.cache)
+    kernel = next((options.kernel / "boot").glob("vmlinuz-*"))
+    print(f"driver rig: kernel {kernel.name}, initramfs {initramfs.stat().st_size // 1024} KB, "
+          f"seed {options.seed}", flush=True)
+    _, image_text, _, _ = None, None, None, None
+    import subprocess
+    image_text = subprocess.run([str(options.tool), "image"], check=True, capture_output=True,
+                                text=True).stdout
+    image = bytes.fromhex("".join(image_text.split()))
+
+    guest = Guest(kernel, initramfs, options.work)
+    acceptors = None
+    results = []
+    try:
+        boot = guest.wait_ready(timeout=240)
+        print(f"driver rig: guest ready in {boot:.1f} s", flush=True)
+        acceptors = Acceptors(options.acceptors, guest.sockets)
+        rig_ref = {}
+
+        def on_lines(port, dtr, rts):
+            if "rig" in rig_ref:
+                acceptors.command(f"{'open' if dtr else 'close'} {port}")
+
+        trace = TraceFollower(guest.trace, on_lines)
+        trace.start()
+        rig = Rig(guest, acceptors, trace, image)
+        rig.seed = options.seed
+        rig_ref["rig"] = rig
+        wanted = [(n, f) for n, f in CHECKS if not options.only or options.only in n]
+        for name, function in wanted:
+            began = time.monotonic()
+            try:
+                note, passed = function(rig), True
+            except (CheckFailed, AssertionError) as failure:
+                note, passed = str(failure), False
+            except RigError as failure:
+                note, passed = f"rig: {failure}", False
+            results.append((name, passed, time.monotonic() - began, note))
+            print(f"  {'ok  ' if passed else 'FAIL'} {name} ({results[-1][2]:.1f} s): {note}",
+                  flush=True)
+        trace.stopping = True
+    except RigError as failure:
+        print(f"driver rig: cannot run: {failure}", file=sys.stderr)
+        return 2
+    except Exception:  # the rig's own fault: loud, never a pass
+        traceback.print_exc()
+        return 2
+    finally:
+        if acceptors:
+            acceptors.close()
+        guest.stop()
+
+    width = max(len(name) for name, _, _, _ in results)
+    print()
+    print(f"{'check':<{width}}  result  time    note")
+    for name, passed, seconds, note in results:
+        print(f"{name:<{width}}  {'pass' if passed else 'FAIL':<6}  {seconds:5.1f} s  {note}")
+    failed = sum(1 for _, passed, _, _ in results if not passed)
+    total = time.monotonic() - started
+    print(f"\n{len(results) - failed} of {len(results)} checks passed, {total:.0f} s in all")
+    return 1 if failed or not results else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
