@@ -193,6 +193,10 @@ class TraceFollower(threading.Thread):
                     self.ftdi["rts"] = bool(levels & FTDI_RTS)
                 if self.ftdi != before:
                     self._add(LineEvent("ttyUSB0", "lines", **self.ftdi))
+        elif name == "usb_serial_reset" and self.ftdi != {"dtr": False, "rts": False}:
+            # A reset adapter (plugged in again) starts with its lines low.
+            self.ftdi = {"dtr": False, "rts": False}
+            self._add(LineEvent("ttyUSB0", "lines", **self.ftdi))
         elif name == "usb_serial_set_baud":
             self.ftdi_settings["baud"] = int(re.search(r"(\d+)\s*$", text).group(1))
             self._add(LineEvent("ttyUSB0", "settings", **self.ftdi_settings))
@@ -382,6 +386,10 @@ class Guest:
             self._read_console(0.05)
         status, out, err, ended = self.pending.pop(ident)
         return status, out, err, ended - started, ended
+
+    def finished(self, handle):
+        self._read_console(0)
+        return handle[0] in self.pending
 
     def run(self, command, timeout=60):
         return self.finish(self.start(command), timeout)[:4]

@@ -12,6 +12,8 @@ raised DTR and "closed" when it dropped it. The acceptor replies 50 ms after eac
 device does, and never otherwise: a reply comes only where the tool opened the port."""
 
 import argparse
+import contextlib
+import re
 import random
 import sys
 import time
@@ -69,13 +71,26 @@ class Rig:
         return [line for line in log.splitlines() if any(t in line for t in KERNEL_TROUBLE)]
 
     def wait_for_adapter(self, present, timeout=10):
-        test = "-e" if present else "! -e"
+        """Waits in the guest until /dev/ttyUSB0 is there (or gone)."""
+        wanted = "-e /dev/ttyUSB0" if present else "! -e /dev/ttyUSB0"
         status, _, _, _ = self.guest.run(
-            f"i=0; while [ {test} /dev/ttyUSB0 ] && [ $i -lt {timeout * 20} ]; do "
-            f"sleep 0.05; i=$((i+1)); done; [ {'-e' if not present else '! -e'} /dev/ttyUSB0 ]",
-            timeout + 10)
+            f"i=0; until [ {wanted} ] || [ $i -ge {timeout * 20} ]; do sleep 0.05; "
+            f"i=$((i+1)); done; [ {wanted} ]", timeout + 10)
         expect(status == 0, f"ttyUSB0 {'did not come back' if present else 'stayed'}"
                             f" in {timeout} s")
+
+    @contextlib.contextmanager
+    def adapter_pulled(self):
+        """Pulls the adapter out for the body; plugs it back and waits for ttyUSB0, whatever
+        the body did."""
+        self.guest.unplug_adapter()
+        try:
+            yield
+        finally:
+            self.guest.wait_qmp_event("DEVICE_DELETED", 10)
+            self.wait_for_adapter(present=False)
+            self.guest.plug_adapter()
+            self.wait_for_adapter(present=True)
 
     def run_and_check_image(self, port):
         """program --port on a fresh acceptor; returns the trace events of the run."""
@@ -173,24 +188,24 @@ def unplug_during_run(rig, attempt, rng):
     handle = rig.guest.start(f"{TOOL} program --port ttyUSB0")
     deadline = time.monotonic() + 30
     while rig.acceptors.report("ttyUSB0")["frames"] < at_frame:
-        expect(time.monotonic() < deadline, f"run {attempt}: frame {at_frame} never came")
+        if rig.guest.finished(handle) or time.monotonic() > deadline:
+            status, out, err, _, _ = rig.guest.finish(handle, timeout=30)
+            raise CheckFailed(f"run {attempt}: frame {at_frame} never came; the run ended "
+                              f"{status}: {(out + err).strip()!r}")
         time.sleep(0.01)
-    unplugged = time.monotonic()
-    rig.guest.unplug_adapter()
-    status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
+    with rig.adapter_pulled():
+        unplugged = time.monotonic()
+        status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
     after = ended - unplugged
     report = rig.acceptors.report("ttyUSB0")
     got = report["received"]
-    message = err.strip().splitlines()[-1] if err.strip() else ""
+    message = err.strip().splitlines()[-1].rstrip(".") if err.strip() else ""
     expect(status == 3, f"run {attempt}: status {status}, said {err.strip()!r}")
     expect(message.endswith(WRITE_ERROR) or message.endswith(READ_ERROR),
            f"run {attempt}: said {message!r}")
     expect(after <= 2.0, f"run {attempt}: ended {after:.2f} s after the unplug")
     expect(rig.image.startswith(got) and len(got) < len(rig.image),
            f"run {attempt}: {len(got)} bytes, not a prefix of the image")
-    rig.guest.wait_qmp_event("DEVICE_DELETED", 10)
-    rig.guest.plug_adapter()
-    rig.wait_for_adapter(present=True)
     return after, len(got) // 5, message
 
 
@@ -225,12 +240,9 @@ def unplug_during_search(rig):
     while rig.acceptors.report("ttyUSB0")["opens"] < 1:
         expect(time.monotonic() < deadline, "the search never opened ttyUSB0")
         time.sleep(0.01)
-    unplugged = time.monotonic()
-    rig.guest.unplug_adapter()
-    status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
-    rig.guest.wait_qmp_event("DEVICE_DELETED", 10)
-    rig.guest.plug_adapter()
-    rig.wait_for_adapter(present=True)
+    with rig.adapter_pulled():
+        unplugged = time.monotonic()
+        status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
     expect(ended - unplugged <= 3.0, f"ended {ended - unplugged:.1f} s after the unplug")
     expect(status in (1, 3), f"status {status}: {out!r} {err!r}")
     trouble = rig.kernel_trouble()
@@ -252,17 +264,24 @@ def busy(rig):
 @check("SIGINT during a run: port free right after")
 def interrupt(rig):
     rig.fresh("ttyS1")
+    # The run in the foreground, the interrupt from the background: a shell without job control
+    # starts its background commands with SIGINT ignored.
     status, out, err, _ = rig.guest.run(
-        f"{TOOL} program --port ttyS1 & run=$!; sleep 2; kill -INT $run; wait $run; "
-        "echo status=$?; ls -l /proc/[0-9]*/fd 2>/dev/null | grep -c ttyS1; "
-        f"{TOOL} find --ports ttyS1")
-    fields = out.split()
-    expect(len(fields) >= 3, f"said {out!r} {err!r}")
-    run_status, holders, found = fields[0], fields[1], fields[-1]
-    expect(run_status != "status=0", f"the run was not interrupted ({run_status})")
-    expect(holders == "0", f"{holders} descriptors of ttyS1 still open")
-    expect(found == "ttyS1...Ok", f"a search right after said {fields[2:]}: {err.strip()}")
-    return f"run ended ({run_status}), no descriptor left, search right after found it"
+        "(sleep 2; kill -INT $(cat /tmp/run.pid)) & "
+        f"sh -c 'echo $$ >/tmp/run.pid; exec {TOOL} program --port ttyS1' >/tmp/run.out 2>&1; "
+        "echo status=$?; "
+        "echo holders=$(ls -l /proc/[0-9]*/fd 2>/dev/null | grep -c ttyS1); "
+        f"{TOOL} find --ports ttyS1; cat /tmp/run.out")
+    run_status = re.search(r"status=(\d+)", out)
+    holders = re.search(r"holders=(\d+)", out)
+    expect(run_status and holders, f"said {out!r} {err!r}")
+    report = rig.acceptors.report("ttyS1")
+    expect(run_status.group(1) != "0" and report["frames"] < 187,
+           f"the run was not interrupted: status {run_status.group(1)}, {report['frames']} frames")
+    expect(holders.group(1) == "0", f"{holders.group(1)} descriptors of ttyS1 still open")
+    expect("ttyS1...Ok" in out, f"a search right after said {out!r} {err!r}")
+    return (f"run ended with status {run_status.group(1)} after {report['frames']} frames, "
+            "no descriptor left, a search right after found the acceptor")
 
 
 # --- Running it ------------------------------------------------------------------------------
