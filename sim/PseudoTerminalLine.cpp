@@ -34,7 +34,9 @@ PseudoTerminalLine::PseudoTerminalLine() {
     }
 }
 
-PseudoTerminalLine::~PseudoTerminalLine() { ::close(inotifyFd_); }
+PseudoTerminalLine::~PseudoTerminalLine() {
+    ::close(inotifyFd_);
+}
 
 void PseudoTerminalLine::TakeOpenChanges() {
     alignas(inotify_event) std::array<char, 4096> buffer{};
@@ -66,8 +68,7 @@ std::size_t PseudoTerminalLine::Write(std::span<const std::uint8_t> bytes) {
 void PseudoTerminalLine::HoldPortOutput(bool hold) {
     // The suspension belongs to the terminal, so it outlasts the port's opens, closes, flushes
     // and termios changes.
-    const int slave =
-        ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int slave = ::open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slave < 0) {
         RaiseSystemError(errno, "open the slave to suspend its output");
     }

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "protocol/DeviceFrame.h"
+#include "sim/AcceptorLine.h"
 #include "sim/FrameParser.h"
 #include "sim/ImageCheck.h"
-#include "sim/AcceptorLine.h"
 
 namespace lirandol {
 

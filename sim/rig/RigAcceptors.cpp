@@ -39,11 +39,11 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 
 std::string Describe(const AcceptorReport& report) {
     std::ostringstream out;
-    out << "opens=" << report.opens << " closes=" << report.closes
-        << " open=" << report.portOpen << " replies=" << report.repliesSent
-        << " frames=" << report.frames.size() << " writes=" << report.memoryWrites
-        << " blockends=" << report.blockEnds << " skipped=" << report.skippedBytes
-        << " vanished=" << report.vanished << " image=" << report.MatchesImage()
+    out << "opens=" << report.opens << " closes=" << report.closes << " open=" << report.portOpen
+        << " replies=" << report.repliesSent << " frames=" << report.frames.size()
+        << " writes=" << report.memoryWrites << " blockends=" << report.blockEnds
+        << " skipped=" << report.skippedBytes << " vanished=" << report.vanished
+        << " image=" << report.MatchesImage()
         << " received=" << (report.received.empty() ? "-" : Hex(report.received));
     return out.str();
 }
