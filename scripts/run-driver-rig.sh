@@ -59,7 +59,7 @@ cmake --build --preset release --target lirandol-cli lirandol-rig-acceptors >/de
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-python3 scripts/driver-rig/rig.py --kernel "$kernel" --cache "$cache" --work "$work" \
+python3 -B scripts/driver-rig/rig.py --kernel "$kernel" --cache "$cache" --work "$work" \
     --tool build/release/cli/lirandol-cli --acceptors build/release/sim/lirandol-rig-acceptors \
     "$@" || status=$?
 if ((status != 0)) && [[ -s $work/boot.log ]]; then

@@ -13,8 +13,9 @@ device does, and never otherwise: a reply comes only where the tool opened the p
 
 import argparse
 import contextlib
-import re
 import random
+import re
+import subprocess
 import sys
 import time
 import traceback
@@ -67,8 +68,10 @@ class Rig:
         time.sleep(0.3)
 
     def kernel_trouble(self):
+        """The kernel log's lines that tell of an oops or a warning, and how many lines it has."""
         _, log, _, _ = self.guest.run("dmesg")
-        return [line for line in log.splitlines() if any(t in line for t in KERNEL_TROUBLE)]
+        lines = log.splitlines()
+        return [line for line in lines if any(t in line for t in KERNEL_TROUBLE)], len(lines)
 
     def wait_for_adapter(self, present, timeout=10):
         """Waits in the guest until /dev/ttyUSB0 is there (or gone)."""
@@ -213,12 +216,13 @@ def unplug_during_run(rig, attempt, rng):
 def hot_unplug(rig):
     rng = random.Random(rig.seed)
     results = [unplug_during_run(rig, attempt, rng) for attempt in range(1, 11)]
-    trouble = rig.kernel_trouble()
+    trouble, logged = rig.kernel_trouble()
     expect(not trouble, f"kernel log: {trouble[:3]}")
     worst = max(after for after, _, _ in results)
     frames = ",".join(str(f) for _, f, _ in results)
     kinds = sorted({m.split(": ")[-1] for _, _, m in results})
-    return f"exit 3 within {worst:.2f} s each ({'; '.join(kinds)}), prefixes of {frames} frames"
+    return (f"exit 3 within {worst:.2f} s each ({'; '.join(kinds)}), exact prefixes of "
+            f"{frames} frames; kernel log ({logged} lines) clean")
 
 
 @check("after replug: search and run on ttyUSB0")
@@ -245,9 +249,9 @@ def unplug_during_search(rig):
         status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
     expect(ended - unplugged <= 3.0, f"ended {ended - unplugged:.1f} s after the unplug")
     expect(status in (1, 3), f"status {status}: {out!r} {err!r}")
-    trouble = rig.kernel_trouble()
+    trouble, _ = rig.kernel_trouble()
     expect(not trouble, f"kernel log: {trouble[:3]}")
-    said = " / ".join(s.strip() for s in (out, err) if s.strip())
+    said = " / ".join(" ".join(s.split()) for s in (out, err) if s.strip())
     return f"exit {status} {ended - unplugged:.1f} s after the unplug: {said}"
 
 
@@ -303,8 +307,6 @@ def main():
     kernel = next((options.kernel / "boot").glob("vmlinuz-*"))
     print(f"driver rig: kernel {kernel.name}, initramfs {initramfs.stat().st_size // 1024} KB, "
           f"seed {options.seed}", flush=True)
-    _, image_text, _, _ = None, None, None, None
-    import subprocess
     image_text = subprocess.run([str(options.tool), "image"], check=True, capture_output=True,
                                 text=True).stdout
     image = bytes.fromhex("".join(image_text.split()))
