@@ -128,6 +128,12 @@ def check_line_use(port, events):
     expect(drop[-2:] == [(False, True), (False, False)],
            f"{port}: lines at the end {drop}, not DTR then RTS dropped")
     bytes_sent = [e.values["value"] for e in events if e.kind == "byte"]
+    if bytes_sent:
+        # The UART's trace shows the bytes too: all of them went out before DTR dropped.
+        kinds = [(e.kind, e.values.get("dtr")) for e in events if e.kind in ("byte", "lines")]
+        last_byte = max(i for i, (kind, _) in enumerate(kinds) if kind == "byte")
+        dropped = next(i for i, k in enumerate(kinds) if i > last_byte or k == ("lines", False))
+        expect(dropped > last_byte, f"{port}: DTR dropped before the last byte went out")
     return f"{last['baud']} {last['data']}{last['parity']}{last['stop']}, DTR/RTS up, DTR then RTS down" + (
         f", {len(bytes_sent)} bytes through the UART" if bytes_sent else "")
 
@@ -342,6 +348,8 @@ def main():
             print(f"  {'ok  ' if passed else 'FAIL'} {name} ({results[-1][2]:.1f} s): {note}",
                   flush=True)
         trace.stopping = True
+        _, log, _, _ = guest.run("dmesg")
+        (options.work / "dmesg.txt").write_text(log)
     except RigError as failure:
         print(f"driver rig: cannot run: {failure}", file=sys.stderr)
         return 2
