@@ -142,6 +142,7 @@ class TraceFollower(threading.Thread):
         super().__init__(daemon=True)
         self.path, self.on_lines = Path(path), on_lines
         self.events = []
+        self.failures = []  # what on_lines raised
         self.lock = threading.Lock()
         self.stopping = False
         self.uart = {"lcr": 0, "mcr": 0}
@@ -160,7 +161,10 @@ class TraceFollower(threading.Thread):
         with self.lock:
             self.events.append(event)
         if event.kind == "lines":
-            self.on_lines(event.port, event.values["dtr"], event.values["rts"])
+            try:
+                self.on_lines(event.port, event.values["dtr"], event.values["rts"])
+            except Exception as failure:  # noqa: BLE001 - the follower must outlive it
+                self.failures.append(f"{event}: {failure}")
 
     def _handle(self, name, text):
         fields = dict(re.findall(r"([a-z_]+)[ =]+(0x[0-9a-fA-F]+|-?\d+|[A-Z])\b", text))
@@ -243,12 +247,12 @@ class Acceptors:
                                         stdout=subprocess.PIPE, text=True, bufsize=1)
         self.lock = threading.Lock()
 
-    def command(self, text):
+    def command(self, text, check=True):
         with self.lock:
             self.process.stdin.write(text + "\n")
             self.process.stdin.flush()
             answer = self.process.stdout.readline().strip()
-        if not answer.startswith("ok"):
+        if check and not answer.startswith("ok"):
             raise RigError(f"acceptors: {text}: {answer or 'no answer'}")
         return answer[2:].strip()
 

@@ -324,17 +324,14 @@ def main():
         boot = guest.wait_ready(timeout=240)
         print(f"driver rig: guest ready in {boot:.1f} s", flush=True)
         acceptors = Acceptors(options.acceptors, guest.sockets)
-        rig_ref = {}
-
         def on_lines(port, dtr, rts):
-            if "rig" in rig_ref:
-                acceptors.command(f"{'open' if dtr else 'close'} {port}")
+            # Before a check has put an acceptor on the port there is none to tell.
+            acceptors.command(f"{'open' if dtr else 'close'} {port}", check=False)
 
         trace = TraceFollower(guest.trace, on_lines)
         trace.start()
         rig = Rig(guest, acceptors, trace, image)
         rig.seed = options.seed
-        rig_ref["rig"] = rig
         wanted = [(n, f) for n, f in CHECKS if not options.only or options.only in n]
         for name, function in wanted:
             began = time.monotonic()
@@ -348,6 +345,8 @@ def main():
             print(f"  {'ok  ' if passed else 'FAIL'} {name} ({results[-1][2]:.1f} s): {note}",
                   flush=True)
         trace.stopping = True
+        if trace.failures or not trace.is_alive():
+            raise RigError(f"the trace follower failed: {trace.failures[:3]}")
         _, log, _, _ = guest.run("dmesg")
         (options.work / "dmesg.txt").write_text(log)
     except RigError as failure:
