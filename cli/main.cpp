@@ -12,6 +12,7 @@
 #include "cli/ImageCommand.h"
 #include "cli/PortListing.h"
 #include "cli/PortNames.h"
+#include "cli/RussianTexts.h"
 #include "cli/Simulation.h"
 #include "cli/Terminal.h"
 #include "link/ComPortList.h"
@@ -40,7 +41,7 @@ int ReportError(const std::exception& e) {
 }
 
 int UsageError(const std::string& problem) {
-    std::cerr << "lirandol-cli: " << problem << "\nПодробнее: lirandol-cli --help\n";
+    std::cerr << UsageErrorText(problem);
     return kExitUsage;
 }
 
@@ -157,7 +158,7 @@ void AddSearchOptions(CLI::App& command, Options& options) {
 int main(int argc, char** argv) {
     CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
                  "lirandol-cli"};
-    app.set_version_flag("--version", "lirandol-cli 1.4.0");
+    app.set_version_flag("--version", "lirandol-cli 1.4.0", "Показать версию программы");
     app.set_help_flag("-h,--help", "Показать эту справку");
     // At most one; a missing one is told below. With exactly one required, the parser would
     // answer an unknown word with "A subcommand is required" instead of naming the word.
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
         "simulate", "Запустить виртуальные монетоприёмники до прерывания (Ctrl+C)");
     simulate->add_option("--count", options.count, "Сколько монетоприёмников запустить")
         ->check(CLI::Range(1, 64));
+
+    UseRussianTexts(app);
 
     try {
         app.parse(argc, argv);

@@ -212,5 +212,22 @@ TEST(CliEndToEnd, APortReachedThroughALinkInsideDevIsShownByTheNameGiven) {
                                  std::chrono::seconds(2)));
 }
 
+TEST(CliEndToEnd, HelpIsInRussianForTheToolAndEachCommand) {
+    for (const std::string command : {"", "ports ", "find ", "program ", "image ", "simulate "}) {
+        SCOPED_TRACE(command);
+        const CliResult help = RunCli(command + "--help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.starts_with(command.empty() ? "Lirandol:" : ""));
+        EXPECT_NE(help.out.find("Использование: lirandol-cli " + command), std::string::npos)
+            << help.out;
+        EXPECT_NE(help.out.find("Параметры:"), std::string::npos) << help.out;
+        for (const char* english : {"Usage", "Options", "OPTIONS", "Subcommands", "Excludes",
+                                    "Display program", "Print this help"}) {
+            EXPECT_EQ(help.out.find(english), std::string::npos) << english << "\n" << help.out;
+        }
+    }
+    EXPECT_NE(RunCli("--help").out.find("Команды:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lirandol

@@ -87,7 +87,7 @@ TEST(CliBadInput, UsageErrorsSayWhatIsWrongAndOpenNothing) {
     OpenWatch watch(acceptor.DevicePath());
     const std::vector<BadLine> lines = {
         {"", 2, "укажите команду"},
-        {"frobnicate --ports {p}", 2, "frobnicate"},
+        {"frobnicate --ports {p}", 2, "лишние аргументы: {p} --ports frobnicate"},
         {"find --bogus --ports {p}", 2, "--bogus"},
         {"find extra --ports {p}", 2, "extra"},
         {"find --ports", 2, "--ports"},
@@ -99,10 +99,10 @@ TEST(CliBadInput, UsageErrorsSayWhatIsWrongAndOpenNothing) {
         {"find --ports {p},{p}", 2, "указан дважды"},
         {"program --port", 2, "--port"},
         {"program --port ''", 2, "пустое имя порта"},
-        {"program --port {p} --ports {p}", 2, "--ports excludes --port"},
-        {"program --port {p} --simulate", 2, "excludes"},
-        {"find --all --trace --ports {p}", 2, "excludes"},
-        {"simulate --count 0", 2, "--count"},
+        {"program --port {p} --ports {p}", 2, "--ports нельзя указывать вместе с --port"},
+        {"program --port {p} --simulate", 2, "нельзя указывать вместе с"},
+        {"find --all --trace --ports {p}", 2, "нельзя указывать вместе с"},
+        {"simulate --count 0", 2, "--count: нужно число от 1 до 64"},
         {"simulate --count many", 2, "--count"},
     };
     for (const BadLine& line : lines) {
@@ -110,8 +110,11 @@ TEST(CliBadInput, UsageErrorsSayWhatIsWrongAndOpenNothing) {
         SCOPED_TRACE(arguments);
         const CliResult result = RunCli(LIRANDOL_CLI_PATH, arguments);
         EXPECT_EQ(result.status, line.status) << result.out;
-        EXPECT_NE(result.out.find(line.says), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(WithPort(line.says, acceptor.PortName())), std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("Подробнее: lirandol-cli"), std::string::npos) << result.out;
         EXPECT_NE(result.out.find("--help"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("Run with"), std::string::npos) << result.out;
         EXPECT_FALSE(watch.Opened());
     }
     EXPECT_EQ(acceptor.Report().opens, 0);

@@ -7,11 +7,13 @@
 #include <QIcon>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "sim/VirtualAcceptor.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"
+#include "ui/qt/NoDisplay.h"
 #include "ui/qt/StartOptions.h"
 
 namespace {
@@ -47,7 +49,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    std::optional<lirandol::NoDisplayGuard> noDisplay(std::in_place);
     QApplication application(argc, argv);
+    noDisplay.reset();
     SetIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/share/lirandol.png")));
     // Read again now that QApplication has taken out Qt's own options (-platform, -style...).

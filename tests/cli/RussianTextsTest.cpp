@@ -1,0 +1,44 @@
+// The parser's messages in Russian, for each form the parser writes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/RussianTexts.h"
+
+namespace lirandol::cli {
+namespace {
+
+TEST(RussianParseMessage, TranslatesEachFormTheParserWrites) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"The following argument was not expected: frobnicate", "лишний аргумент: frobnicate"},
+        {"The following arguments were not expected: b a", "лишние аргументы: b a"},
+        {"--ports excludes --port", "--ports нельзя указывать вместе с --port"},
+        {"--trace excludes --all", "--trace нельзя указывать вместе с --all"},
+        {"--all requires --ports", "--all требует --ports"},
+        {"--ports: 1 required ИМЯ,ИМЯ,... missing", "--ports: не указано значение ИМЯ,ИМЯ,..."},
+        {"--port: At Most 1 required but received 2",
+         "--port: можно указать не больше 1 раз, указано 2"},
+        {"--count: Value 0 not in range 1 to 64", "--count: нужно число от 1 до 64, указано: 0"},
+        {"--count: Value many not in range 1 to 64",
+         "--count: нужно число от 1 до 64, указано: many"},
+        {"Could not convert: --count = x", "--count: недопустимое значение x"},
+        {"--verbose: too many inputs for a flag", "--verbose: у этого флага не бывает значения"},
+        {"A subcommand is required", "укажите команду"},
+        {"--port is required", "не указан обязательный параметр --port"},
+        {"Something new the parser says",
+         "ошибка в командной строке: Something new the parser says"},
+    };
+    for (const auto& [english, russian] : cases) {
+        EXPECT_EQ(RussianParseMessage(english), russian);
+    }
+}
+
+TEST(UsageErrorText, PointsAtTheHelpOfTheCommandTheMistakeIsIn) {
+    EXPECT_EQ(UsageErrorText("укажите команду"),
+              "lirandol-cli: укажите команду\nПодробнее: lirandol-cli --help\n");
+    EXPECT_EQ(UsageErrorText("лишний аргумент: x", "find"),
+              "lirandol-cli: лишний аргумент: x\nПодробнее: lirandol-cli find --help\n");
+}
+
+}  // namespace
+}  // namespace lirandol::cli
