@@ -58,6 +58,20 @@ class RussianFormatter : public CLI::Formatter {
         }
         return out + "\n";
     }
+
+    // A subcommand in the help of all commands (--help-all, from which the manual page is made):
+    // its name on a heading line, its description, its options.
+    std::string make_expanded(const CLI::App* sub) const override {
+        std::string out =
+            "\nКоманда " + sub->get_name() + ":\n  " + sub->get_description() + "\n\n";
+        for (const CLI::Option* option : sub->get_options([sub](const CLI::Option* candidate) {
+                 return candidate->nonpositional() && candidate != sub->get_help_ptr() &&
+                        candidate != sub->get_help_all_ptr();
+             })) {
+            out += make_option(option, false);
+        }
+        return out;
+    }
 };
 
 void Translate(CLI::App& app, const std::shared_ptr<RussianFormatter>& formatter) {

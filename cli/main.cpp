@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
                  "lirandol-cli"};
     app.set_version_flag("--version", "lirandol-cli 1.4.0", "Показать версию программы");
     app.set_help_flag("-h,--help", "Показать эту справку");
+    app.set_help_all_flag("--help-all", "Показать справку по всем командам сразу");
     // At most one; a missing one is told below. With exactly one required, the parser would
     // answer an unknown word with "A subcommand is required" instead of naming the word.
     app.require_subcommand(0, 1);
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
     CLI::App* simulate = app.add_subcommand(
         "simulate", "Запустить виртуальные монетоприёмники до прерывания (Ctrl+C)");
     simulate->add_option("--count", options.count, "Сколько монетоприёмников запустить")
-        ->check(CLI::Range(1, 64));
+        ->type_name("ЧИСЛО")
+        ->check(CLI::Range(1, 64).description("1..64"));
 
     UseRussianTexts(app);
 
