@@ -1,11 +1,12 @@
 # Debian packages from CPack: "lirandol" (the desktop program) and "lirandol-cli" (the command
-# line tool), each holding its install component. Build them with: cpack --preset deb
+# line tool), each holding its install component. Build them, with Debian's build flags, and check
+# them with lintian: bash scripts/build-packages.sh
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lirandol)
 set(CPACK_PACKAGE_VENDOR "Lirandol")
 set(CPACK_PACKAGE_CONTACT "Lirandol maintainers <maintainers@users.noreply.c-seed-62440316.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# No summary shared by both packages: each one's summary is the first line of its description.
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL lirandol lirandol-cli)
@@ -14,6 +15,23 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # Library dependencies are read from the binaries (dpkg-shlibdeps): libqt6widgets6, libqt6gui6,
 # libqt6core6, libstdc++6, libc6 and so on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+
+# Each package's copyright and changelog, where Debian keeps them (the changelog gzipped).
+include(GNUInstallDirs)
+find_program(GZIP_EXECUTABLE gzip)
+if(GZIP_EXECUTABLE)
+    set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+    execute_process(COMMAND ${GZIP_EXECUTABLE} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
+        OUTPUT_FILE ${changelog} COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    foreach(component lirandol lirandol-cli)
+        install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component} COMPONENT ${component})
+    endforeach()
+endif()
 
 set(CPACK_DEBIAN_LIRANDOL_PACKAGE_NAME lirandol)
 # Qt loads its platform plugin at run time; on Debian the X11 one (xcb) comes with libqt6gui6,
@@ -23,12 +41,16 @@ set(CPACK_DEBIAN_LIRANDOL_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_DEBIAN_LIRANDOL_PACKAGE_RECOMMENDS "fonts-wine")
 # The summary line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; these are the text under it.
 set(CPACK_COMPONENT_LIRANDOL_DESCRIPTION
-    "The desktop program (Qt 6, Russian texts): «Найти порт» finds the acceptor, «Прошить» \
-writes the image of Russian 1, 2, 5 and 10 rouble coins in two trained banks.")
+    "EU2 coin acceptor programmer - desktop program
+The desktop program (Qt 6, Russian texts): «Найти порт» finds the acceptor
+on the serial ports, «Прошить» writes the image of Russian 1, 2, 5 and 10
+rouble coins in two trained banks.")
 
 set(CPACK_DEBIAN_LIRANDOL-CLI_PACKAGE_NAME lirandol-cli)
 set(CPACK_COMPONENT_LIRANDOL-CLI_DESCRIPTION
-    "The command line tool: lists the serial ports, finds the acceptor, writes the image, \
-and runs a virtual acceptor for trying it all without the device.")
+    "EU2 coin acceptor programmer - command-line tool
+The command-line tool: lists the serial ports with their adapters, finds
+the acceptor, writes the image, and runs a virtual acceptor for trying it
+all without the device.")
 
 include(CPack)
