@@ -7,6 +7,9 @@ set(CPACK_PACKAGE_VENDOR "Lirandol")
 set(CPACK_PACKAGE_CONTACT "Lirandol maintainers <maintainers@users.noreply.c-seed-62440316.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # No summary shared by both packages: each one's summary is the first line of its description.
+# CPack puts a summary of its own above a component's description unless the summary is its
+# default, so the default it is.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL lirandol lirandol-cli)
