@@ -152,7 +152,9 @@ std::string UsbLocationFromPath(std::string_view locationPath, std::optional<int
             if (!number) {
                 return {};
             }
-            location += (ports++ == 0 ? "-" : ".") + std::to_string(*number);
+            // Appended piece by piece: GCC 12 at -O3 warns of an overlap in "x" + to_string().
+            location += ports++ == 0 ? '-' : '.';
+            location += std::to_string(*number);
         } else if (auto mi = Argument(node, "USBMI"); mi && !interface) {
             if (const auto number = Number(*mi, 10)) {
                 interface = static_cast<int>(*number);
@@ -163,7 +165,8 @@ std::string UsbLocationFromPath(std::string_view locationPath, std::optional<int
         return {};
     }
     if (interface) {
-        location += ":1." + std::to_string(*interface);
+        location += ":1.";
+        location += std::to_string(*interface);
     }
     return location;
 }
