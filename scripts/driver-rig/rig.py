@@ -150,6 +150,24 @@ def ports(rig):
     return f"{' '.join(names)} (of /dev: {' '.join(present.split())})"
 
 
+@check("ports -v: the FTDI adapter as 0403:6001, the 16550 by its UART")
+def ports_verbose(rig):
+    status, out, err, _ = rig.tool("ports -v")
+    expect(status == 0, f"status {status}: {err.strip()}")
+    blocks = {}
+    for line in out.splitlines():
+        if line.startswith("    "):
+            blocks[name].append(" ".join(line.split()))
+        else:
+            name = line
+            blocks[name] = []
+    usb = " ".join(blocks.get("ttyUSB0", []))
+    uart = " ".join(blocks.get("ttyS1", []))
+    expect("USB VID:PID=0403:6001" in usb, f"ttyUSB0: {usb!r}")
+    expect("16550A UART" in uart, f"ttyS1: {uart!r}")
+    return f"ttyUSB0: {usb}; ttyS1: {uart}"
+
+
 for _where in PORTS:
     def _find_on(rig, where=_where):
         rig.fresh(*PORTS, silent=[p for p in PORTS if p != where])
