@@ -52,6 +52,7 @@ class ArrivedBytes final : public SerialBackend {
             waiting_.clear();
         }
     }
+    int DrainOutput() noexcept override { return 0; }
     void AbortPendingIo() override {}
     std::size_t Write(std::span<const std::uint8_t> bytes) override { return bytes.size(); }
     std::size_t Read(std::span<std::uint8_t> into) override {

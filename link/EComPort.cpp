@@ -6,6 +6,8 @@ std::string_view ComErrorMessage(ComError kind) {
     switch (kind) {
         case ComError::NotFound:
             return "Попытка открыть несуществующий COM-порт";
+        case ComError::OwnTerminal:
+            return "Это терминал, в котором работает сама программа, а не COM-порт";
         case ComError::Busy:
             return "Порт занят другой программой";
         case ComError::PermissionDenied:

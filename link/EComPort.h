@@ -10,6 +10,7 @@ namespace lirandol {
 
 enum class ComError {
     NotFound,            // open: the port does not exist (also a name that leads outside /dev)
+    OwnTerminal,         // open: the port is the terminal the program itself runs in
     Busy,                // open: another program holds the port
     PermissionDenied,    // open, Linux: the user may not open serial devices
     SetupComm,           // open: buffer sizes, or any other failure to open the device

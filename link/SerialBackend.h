@@ -50,6 +50,13 @@ class SerialBackend {
     virtual void SetDtr(bool on) = 0;  // EscapeCommFunction
     virtual void SetRts(bool on) = 0;  // EscapeCommFunction
 
+    // Close, first of all: waits, bounded by the write timeout, until the output the writes
+    // reported as sent has left the system's output queue, so that the close's purge discards
+    // none of it. Returns 0 once it has left, otherwise the OS error code of why it did not
+    // (ETIME on Linux when the time ran out); the close then still discards it and ends, and
+    // reports a write error with that code. Never throws.
+    virtual int DrainOutput() noexcept = 0;
+
     // Discards the bytes waiting in the chosen buffers (PurgeComm).
     virtual void ClearBuffers(bool input, bool output) = 0;
     // Aborts any read or write still under way (PurgeComm).

@@ -78,6 +78,9 @@ void TBComPort::Close() {
     // From here on line events are not handed over; if a step below fails, the port stays open
     // and the events held back meanwhile are handed over after all.
     thread_->HoldEvents();
+    // The output the writes reported as sent leaves first, while DTR and RTS are still on, and
+    // before the purge below could discard it.
+    const int outputStuck = backend_->DrainOutput();
     try {
         backend_->SetDtr(false);
         backend_->SetRts(false);
@@ -88,6 +91,11 @@ void TBComPort::Close() {
     }
     StopEventThread();
     ReleaseDevice();
+    if (outputStuck != 0) {
+        // The port is closed all the same: output that did not leave in time would not leave by
+        // keeping the port, and a run that ends here must not be reported as a success.
+        throw EComPort(ComError::Write, outputStuck);
+    }
 }
 
 void TBComPort::StopEventThread() noexcept {

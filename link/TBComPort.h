@@ -60,13 +60,15 @@ class TBComPort {
     // on), timeouts, then the event thread. On failure the device is released, the port is
     // closed again and EComPort is raised. Nothing when already open.
     void Open();
-    // Drops DTR then RTS, aborts pending I/O, stops the event thread (running the notification it
-    // is blocked on, if any, so OnRxChar may run inside the close while the port is still open
-    // under its name), discards both buffers, releases the device. Line events not yet handed
-    // over when the close begins are never dispatched. Nothing when closed. A failure of the
-    // first three steps raises EComPort and leaves the port open, events still watched. May be
-    // called from inside OnRxChar; called from an OnRxChar that this very close runs, it does
-    // nothing, and the close under way finishes the job.
+    // Waits (bounded by the write timeout) for the output to leave, drops DTR then RTS, aborts
+    // pending I/O, stops the event thread (running the notification it is blocked on, if any, so
+    // OnRxChar may run inside the close while the port is still open under its name), discards
+    // both buffers, releases the device. Line events not yet handed over when the close begins
+    // are never dispatched. Nothing when closed. A failure to drop DTR or RTS or to abort raises
+    // EComPort and leaves the port open, events still watched. Output that did not leave in time
+    // is discarded with the buffers, and the close raises the write error once the port is
+    // closed. May be called from inside OnRxChar; called from an OnRxChar that this very close
+    // runs, it does nothing, and the close under way finishes the job.
     void Close();
 
     // The I/O calls need an open port; on a closed one they raise the error of their kind

@@ -33,12 +33,10 @@ bool HasOnlyPlainSegments(std::string_view relative) {
 // device's class in sysfs; pseudo-terminal slaves have no entry there and are told by their major
 // numbers. Where sysfs cannot be asked, the open goes ahead and isatty decides.
 bool MayBeTerminal(dev_t device) {
-    constexpr unsigned kFirstPtySlaveMajor = 136;  // Unix98 pseudo-terminal slaves: 136 to 143
-    constexpr unsigned kLastPtySlaveMajor = 143;
-    const unsigned deviceMajor = major(device);
-    if (deviceMajor >= kFirstPtySlaveMajor && deviceMajor <= kLastPtySlaveMajor) {
+    if (IsPseudoTerminalSlave(device)) {
         return true;
     }
+    const unsigned deviceMajor = major(device);
     if (::access("/sys/dev/char", F_OK) != 0) {
         return true;
     }
@@ -69,12 +67,19 @@ std::optional<std::string> DevicePathForPort(std::string_view portName) {
     return path;
 }
 
+bool IsPseudoTerminalSlave(dev_t device) {
+    constexpr unsigned kFirstPtySlaveMajor = 136;  // Unix98 pseudo-terminal slaves: 136 to 143
+    constexpr unsigned kLastPtySlaveMajor = 143;
+    return major(device) >= kFirstPtySlaveMajor && major(device) <= kLastPtySlaveMajor;
+}
+
 ComError OpenErrorKind(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
         case ENXIO:
         case ENODEV:
+        case ENAMETOOLONG:  // no device has a name that long
             return ComError::NotFound;
         case EBUSY:
         case EWOULDBLOCK:

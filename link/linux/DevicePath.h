@@ -37,6 +37,9 @@ ComError OpenErrorKind(int error);
 // regular file, a directory, a disk, /dev/full) is refused with NotFound without being opened,
 // for opening some devices does something by itself (a watchdog starts counting down). A path that
 // cannot be looked at raises the error of OpenErrorKind.
+// Whether a device number is a Unix98 pseudo-terminal slave (/dev/pts/N).
+bool IsPseudoTerminalSlave(dev_t device);
+
 struct stat TerminalDeviceStatus(const std::string& devicePath);
 
 }  // namespace lirandol

@@ -17,6 +17,8 @@
 #include "link/EComPort.h"
 #include "link/linux/DevicePath.h"
 #include "link/linux/LineTermios.h"
+#include "link/linux/OwnTerminal.h"
+#include "link/linux/PortHolders.h"
 
 namespace lirandol {
 
@@ -72,7 +74,7 @@ std::unique_ptr<SerialBackend> CreatePlatformBackend() {
     return std::make_unique<LinuxBackend>();
 }
 
-LinuxBackend::LinuxBackend() = default;
+LinuxBackend::LinuxBackend(Seams seams) : seams_(std::move(seams)) {}
 
 LinuxBackend::~LinuxBackend() {
     CloseDevice();
@@ -85,7 +87,16 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     if (!path) {
         throw EComPort(ComError::NotFound);
     }
-    TerminalDeviceStatus(*path);
+    const dev_t device = TerminalDeviceStatus(*path).st_rdev;
+    if (IsOwnTerminal(device)) {
+        throw EComPort(ComError::OwnTerminal);
+    }
+    // Other programs that use the port without flock or TIOCEXCL, told before opening it, so
+    // that nothing of ours (not even the DTR an open raises) reaches their line.
+    if (LiveUucpLockExists(UucpLockDirectories(), UucpLockNames(*path)) ||
+        AnotherProcessHasOpen(device)) {
+        throw EComPort(ComError::Busy, EBUSY);
+    }
     int opened = -1;
     do {
         opened = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -98,7 +109,8 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
         throw EComPort(ComError::NotFound, ENOTTY);
     }
     // flock keeps out every other program that locks the same way; TIOCEXCL keeps out the ones
-    // that do not (except root). No lock files: a stale one would block the port for good.
+    // that do not (except root). No lock file of our own: a stale one would block the port for
+    // good; the lock files of others are honoured above.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         throw EComPort(error == EWOULDBLOCK ? ComError::Busy : ComError::SetupComm, error);
@@ -106,6 +118,11 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
         throw EComPort(ComError::SetupComm, errno);
     }
+    // Put back at close, so that the next program finds the port as it was.
+    if (::tcgetattr(fd.Get(), &originalSettings_) != 0) {
+        throw EComPort(ComError::SetupComm, errno);
+    }
+    hasTransmitter_ = !IsPseudoTerminalSlave(device);
     watch_.Watch(fd.Get());
     watch_.ForgetWake();
     cancelled_.store(false);
@@ -186,6 +203,10 @@ void LinuxBackend::SetRts(bool on) {
 }
 
 void LinuxBackend::ClearBuffers(bool input, bool output) {
+    // A pseudo-terminal's output is not waiting for a transmitter: it already sits with the
+    // reader on the far end, where discarding it would throw away bytes a write reported as sent
+    // (all of a run's, when that reader has fallen behind).
+    output = output && hasTransmitter_;
     if (!input && !output) {
         return;
     }
@@ -197,6 +218,38 @@ void LinuxBackend::ClearBuffers(bool input, bool output) {
     }
     if (input) {
         reportedInput_ = 0;
+    }
+}
+
+int LinuxBackend::DrainOutput() noexcept {
+    if (fd_ < 0 || !hasTransmitter_) {
+        return 0;
+    }
+    try {
+        std::optional<Clock::time_point> deadline;
+        for (;;) {
+            const std::size_t queued = OutputQueued();
+            if (queued == 0) {
+                return 0;
+            }
+            const Clock::time_point now = Clock::now();
+            if (!deadline) {
+                deadline = WriteDeadline(now, queued);
+                if (!deadline) {
+                    deadline = Clock::time_point::max();  // no write timeout: no bound either
+                }
+            }
+            if (now >= *deadline) {
+                return ETIME;
+            }
+            std::this_thread::sleep_until(std::min(
+                *deadline,
+                now + std::clamp<Clock::duration>(LineTime(queued), kMinDrainTick, kMaxDrainTick)));
+        }
+    } catch (const EComPort& e) {
+        // A device that has gone took its queue with it; anything else is the reason it did not
+        // drain.
+        return MeansDeviceGone(e.OsError()) ? 0 : e.OsError();
     }
 }
 
@@ -279,9 +332,14 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     const std::optional<Clock::time_point> deadline = WriteDeadline(start, bytes.size());
 
     std::size_t accepted = 0;
+    Clock::time_point lastAccepted = start;
     while (accepted < bytes.size()) {
+        if (seams_.beforeWriteCall) {
+            seams_.beforeWriteCall();
+        }
         const ssize_t written = ::write(fd_, bytes.data() + accepted, bytes.size() - accepted);
         if (written > 0) {
+            lastAccepted = Clock::now();
             accepted += static_cast<std::size_t>(written);
             continue;
         }
@@ -297,8 +355,11 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     }
 
     // The bytes are on the line once the kernel's queue is empty and they have had their own line
-    // time: the queue does not count what still sits in the UART's FIFO.
-    const Clock::time_point onTheLine = start + LineTime(bytes.size());
+    // time: the queue does not count what still sits in the UART's FIFO. That time counts from
+    // when the system took the last of them, never from before the write call: a thread
+    // preempted in between would otherwise end the wait early, and the pause after the frame
+    // with it.
+    const Clock::time_point onTheLine = lastAccepted + LineTime(bytes.size());
     for (;;) {
         const std::size_t queued = OutputQueued();
         const Clock::time_point now = Clock::now();
@@ -421,6 +482,8 @@ void LinuxBackend::CloseDevice() noexcept {
         return;
     }
     watch_.Unwatch(fd_);
+    // A device that has gone refuses this; it has no settings left to keep anyway.
+    ::tcsetattr(fd_, TCSANOW, &originalSettings_);
     // The exclusive flag belongs to the terminal, not to this descriptor: where another descriptor
     // keeps the terminal alive (a pseudo-terminal's far end), it would outlive this close.
     ::ioctl(fd_, TIOCNXCL);

@@ -19,10 +19,13 @@
 //   Windows events (modem-line changes, break, ring, 80 % full, transmit empty) are not reported.
 #pragma once
 
+#include <termios.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -36,8 +39,15 @@ namespace lirandol {
 
 class LinuxBackend final : public SerialBackend {
   public:
+    // Where a test steps in between the backend's own steps.
+    struct Seams {
+        // Called on the owner thread just before each write(2) of a Write: a test sleeps here to
+        // play a thread preempted between the write's clock reading and the system call.
+        std::function<void()> beforeWriteCall;
+    };
+
     // SetupComm when the event thread's watch cannot be made.
-    LinuxBackend();
+    explicit LinuxBackend(Seams seams = {});
     ~LinuxBackend() override;
     LinuxBackend(const LinuxBackend&) = delete;
     LinuxBackend& operator=(const LinuxBackend&) = delete;
@@ -58,6 +68,10 @@ class LinuxBackend final : public SerialBackend {
     void SetRts(bool on) override;
 
     void ClearBuffers(bool input, bool output) override;
+    // On a device with a transmitter, waits until TIOCOUTQ is empty, bounded by the write timeout
+    // for what is queued. A pseudo-terminal has no transmitter (its TIOCOUTQ is always 0), and
+    // what a write put in it is already its reader's: nothing to wait for.
+    int DrainOutput() noexcept override;
     void AbortPendingIo() override;
 
     // Writes every byte (waiting for room as needed), then waits until the kernel's output queue
@@ -97,7 +111,11 @@ class LinuxBackend final : public SerialBackend {
     Clock::duration LineTime(std::size_t bytes) const;
     void ChangeModemLine(int line, bool on);
 
+    Seams seams_;
     int fd_ = -1;
+    termios originalSettings_{};  // as the port had them before the open
+    // False for a pseudo-terminal: what a write gave it is its reader's at once.
+    bool hasTransmitter_ = true;
     // The owner thread's fine timer slack, for as long as a port is open (opened and closed on
     // that thread, as every owner call is).
     std::optional<FineTimerSlack> timerSlack_;

@@ -45,6 +45,8 @@ class Win32Backend final : public SerialBackend {
     void SetDtr(bool on) override;
     void SetRts(bool on) override;
     void ClearBuffers(bool input, bool output) override;
+    // Waits for nothing: the close's purge is left as it was on Windows.
+    int DrainOutput() noexcept override { return 0; }
     void AbortPendingIo() override;
     std::size_t Write(std::span<const std::uint8_t> bytes) override;
     std::size_t Read(std::span<std::uint8_t> into) override;

@@ -35,6 +35,7 @@ class InterposedBackend final : public SerialBackend {
     void SetDtr(bool on) override { real_->SetDtr(on); }
     void SetRts(bool on) override { real_->SetRts(on); }
     void ClearBuffers(bool input, bool output) override { real_->ClearBuffers(input, output); }
+    int DrainOutput() noexcept override { return real_->DrainOutput(); }
     void AbortPendingIo() override { real_->AbortPendingIo(); }
     std::size_t Write(std::span<const std::uint8_t> bytes) override {
         if (hooks_.beforeWrite) {

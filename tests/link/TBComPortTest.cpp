@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 #include "tests/link/PortFixture.h"
@@ -161,6 +162,29 @@ TEST_F(TBComPortTest, DiscardingBuffersAtCloseMayFailWithoutKeepingThePort) {
     EXPECT_NO_THROW(port->Close());
     EXPECT_FALSE(port->Connected());
     EXPECT_FALSE(line->DeviceHeld());
+}
+
+TEST_F(TBComPortTest, OutputThatDoesNotLeaveInTimeClosesThePortWithTheWriteError) {
+    port->SetPort("COM3");
+    port->Open();
+    line->SetOutputStuck(ETIME);
+    try {
+        port->Close();
+        ADD_FAILURE() << "the close raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.Kind(), ComError::Write);
+        EXPECT_STREQ(e.what(), "Ошибка записи в порт");
+        EXPECT_EQ(e.OsError(), ETIME);
+    }
+    // Not reported as a close that kept the port: the lines are down and the device is free.
+    EXPECT_THAT(LogFrom("SetDtr 0"), ElementsAre("SetDtr 0", "SetRts 0", "AbortPendingIo",
+                                                 "ClearBuffers 1 1", "CloseDevice"));
+    EXPECT_FALSE(port->Connected());
+    EXPECT_FALSE(line->DeviceHeld());
+
+    line->SetOutputStuck(0);
+    port->Open();
+    EXPECT_NO_THROW(port->Close());
 }
 
 TEST_F(TBComPortTest, WriteAndReadPassThroughAndAreTraced) {

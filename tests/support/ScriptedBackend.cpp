@@ -238,6 +238,16 @@ void ScriptedLine::ClearBuffers(bool input, bool output) {
          });
 }
 
+void ScriptedLine::SetOutputStuck(int osError) {
+    std::lock_guard lock(mutex_);
+    outputStuck_ = osError;
+}
+
+int ScriptedLine::DrainOutput() noexcept {
+    std::lock_guard lock(mutex_);
+    return outputStuck_;
+}
+
 void ScriptedLine::AbortPendingIo() {
     Call(BackendOp::AbortPendingIo, "AbortPendingIo", [](std::string&) {});
 }

@@ -59,6 +59,9 @@ class ScriptedLine {
     // From now on each write puts nothing on the line: it waits out the write timeout (written
     // total multiplier per byte plus constant, as applied at open) and returns 0.
     void SetLineNeverDrains(bool neverDrains);
+    // From now on the output a close waits for never leaves in time: DrainOutput returns
+    // `osError` (0: it leaves again).
+    void SetOutputStuck(int osError);
     // How a write timeout passes: default at once (a test with a virtual clock advances it here).
     void SetWriteTimeoutWait(std::function<void(std::chrono::milliseconds)> wait);
     // The device's answer to each completed write: the bytes returned arrive as by Receive.
@@ -74,7 +77,8 @@ class ScriptedLine {
     //   "OpenDevice COM3", "SetBufferSizes 2048 2048", "ApplyLineSettings 9600 8 N 1",
     //   "ApplyTimeouts 4294967295 0 0 100 1000", "SetDtr 0", "SetRts 0", "ClearBuffers 1 1",
     //   "AbortPendingIo", "Write 82 00 55 D2 A9", "Write 82 00 55 D2 A9 -> 0 after 1500 ms",
-    //   "Read 5 -> 2", "CloseDevice". A call that failed ends in " failed".
+    //   "Read 5 -> 2", "CloseDevice". A call that failed ends in " failed". DrainOutput is left
+    //   out too: a close makes it first, before "SetDtr 0", whatever it returns.
     std::vector<std::string> Log() const;
     // The bytes of every completed write, one entry per write.
     std::vector<Bytes> Writes() const;
@@ -95,6 +99,8 @@ class ScriptedLine {
     void SetDtr(bool on);
     void SetRts(bool on);
     void ClearBuffers(bool input, bool output);
+    // 0, or the code SetOutputStuck gave.
+    int DrainOutput() noexcept;
     void AbortPendingIo();
     std::size_t Write(std::span<const std::uint8_t> bytes);
     std::size_t Read(std::span<std::uint8_t> into);
@@ -124,6 +130,7 @@ class ScriptedLine {
     std::function<void(std::chrono::milliseconds)> timeoutWait_;
     std::function<Bytes(std::span<const std::uint8_t>)> answer_;
     bool neverDrains_ = false;
+    int outputStuck_ = 0;
 
     std::vector<std::string> log_;
     std::vector<Bytes> writes_;
@@ -151,6 +158,7 @@ class ScriptedBackend final : public SerialBackend {
     void SetDtr(bool on) override { line_->SetDtr(on); }
     void SetRts(bool on) override { line_->SetRts(on); }
     void ClearBuffers(bool input, bool output) override { line_->ClearBuffers(input, output); }
+    int DrainOutput() noexcept override { return line_->DrainOutput(); }
     void AbortPendingIo() override { line_->AbortPendingIo(); }
     std::size_t Write(std::span<const std::uint8_t> bytes) override { return line_->Write(bytes); }
     std::size_t Read(std::span<std::uint8_t> into) override { return line_->Read(into); }

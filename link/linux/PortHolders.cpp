@@ -1,0 +1,171 @@
+#include "link/linux/PortHolders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace lirandol {
+
+namespace {
+
+// A directory stream that closes itself.
+class Directory {
+  public:
+    explicit Directory(int fd) : dir_(fd >= 0 ? ::fdopendir(fd) : nullptr) {
+        if (fd >= 0 && dir_ == nullptr) {
+            ::close(fd);
+        }
+    }
+    ~Directory() {
+        if (dir_ != nullptr) {
+            ::closedir(dir_);
+        }
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    explicit operator bool() const { return dir_ != nullptr; }
+    int Fd() const { return ::dirfd(dir_); }
+    const dirent* Next() { return ::readdir(dir_); }
+
+  private:
+    DIR* dir_;
+};
+
+std::optional<pid_t> ParsePid(std::string_view text) {
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (error != std::errc{} || end != text.data() + text.size() || pid <= 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+// Whether a descriptor's link target may name a device file. Sockets, pipes and anonymous inodes
+// ("socket:[123]") never do; neither do files outside a /dev directory, which are not looked at
+// further, so that the check never waits on a network file system behind someone's open file.
+bool MayBeDeviceFile(std::string_view target) {
+    return target.starts_with('/') && target.find("/dev/") != std::string_view::npos;
+}
+
+bool ProcessHasOpen(int procFd, const char* pid, dev_t device) {
+    const std::string fdDir = std::string(pid) + "/fd";
+    Directory fds(::openat(procFd, fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fds) {
+        return false;  // another user's process, or one that has just ended
+    }
+    while (const dirent* entry = fds.Next()) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        char target[256];
+        const ssize_t length = ::readlinkat(fds.Fd(), entry->d_name, target, sizeof target);
+        if (length <= 0 ||
+            !MayBeDeviceFile(std::string_view(target, static_cast<std::size_t>(length)))) {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(fds.Fd(), entry->d_name, &status, 0) == 0 && S_ISCHR(status.st_mode) &&
+            status.st_rdev == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The PID a lock file holds, in either of its two forms.
+std::optional<pid_t> LockHolder(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char content[64];
+    const ssize_t length = ::read(fd, content, sizeof content);
+    ::close(fd);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    std::string_view text(content, static_cast<std::size_t>(length));
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (first != std::string_view::npos && last != std::string_view::npos && first <= last) {
+        if (const std::optional<pid_t> pid = ParsePid(text.substr(first, last - first + 1))) {
+            return pid;
+        }
+    }
+    if (length == static_cast<ssize_t>(sizeof(int))) {
+        int binary = 0;
+        std::memcpy(&binary, content, sizeof binary);
+        if (binary > 0) {
+            return static_cast<pid_t>(binary);
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsRunning(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+bool AnotherProcessHasOpen(dev_t device, const std::filesystem::path& procDir) {
+    Directory proc(::open(procDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc) {
+        return false;  // no /proc to look in: the open's own checks decide alone
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = proc.Next()) {
+        const std::optional<pid_t> pid = ParsePid(entry->d_name);
+        if (!pid || *pid == self) {
+            continue;
+        }
+        if (ProcessHasOpen(proc.Fd(), entry->d_name, device)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::filesystem::path> UucpLockDirectories() {
+    return {"/run/lock", "/var/lock"};
+}
+
+std::vector<std::string> UucpLockNames(const std::string& devicePath) {
+    std::vector<std::string> names{"LCK.." + std::filesystem::path(devicePath).filename().string()};
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(devicePath, error);
+    if (!error) {
+        std::string other = "LCK.." + resolved.filename().string();
+        if (other != names.front()) {
+            names.push_back(std::move(other));
+        }
+    }
+    return names;
+}
+
+bool LiveUucpLockExists(std::span<const std::filesystem::path> directories,
+                        std::span<const std::string> lockNames) {
+    const pid_t self = ::getpid();
+    for (const std::filesystem::path& directory : directories) {
+        for (const std::string& name : lockNames) {
+            const std::optional<pid_t> holder = LockHolder(directory / name);
+            // We never write lock files: one that names this process was left by an earlier one
+            // that had the same number.
+            if (holder && *holder != self && IsRunning(*holder)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace lirandol

@@ -1,0 +1,241 @@
+// A port that is somebody else's, told before it is opened: another program that simply has it
+// open, a live UUCP lock file, and the terminals the program itself runs in. Against plain
+// pseudo-terminals held by child processes, not the virtual acceptor.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/linux/LinuxBackend.h"
+#include "link/linux/PortHolders.h"
+#include "sim/PseudoTerminal.h"
+#include "tests/link/linux/LinuxTestSupport.h"
+
+namespace lirandol::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBusy = "Порт занят другой программой";
+
+// A child process that sleeps with `fd` as its standard input until it is ended.
+class HoldingChild {
+  public:
+    explicit HoldingChild(int fd) : pid_(::fork()) {
+        if (pid_ == 0) {
+            ::dup2(fd, STDIN_FILENO);
+            ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~HoldingChild() { End(); }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Waits until the child runs `sleep` (its descriptors are then its own for good).
+    bool Ready() const {
+        const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+        return WaitUntil([&] { return fs::read_symlink(exe).filename() == "sleep"; }, kPatience);
+    }
+    void End() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_;
+};
+
+// A PID no process has: a child that has already been waited for.
+pid_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(OtherUsers, APortAnotherProcessHasOpenIsBusyAndIsNotOpened) {
+    PseudoTerminal pty;
+    HoldingChild holder(pty.Slave());
+    ASSERT_TRUE(holder.Ready());
+    // The test's own descriptor of the slave stays open: our own process does not count.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pty.SlavePath().c_str(), IN_OPEN), 0);
+
+    LinuxBackend backend;
+    const std::optional<EComPort> error = ComErrorOf([&] { backend.OpenDevice(pty.PortName()); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind(), ComError::Busy);
+    EXPECT_EQ(std::string_view(error->what()), kBusy);
+    EXPECT_EQ(error->OsError(), EBUSY);
+    std::array<char, 4096> events{};
+    EXPECT_LT(::read(watch, events.data(), events.size()), 0) << "the port was opened";
+    ::close(watch);
+
+    holder.End();
+    backend.OpenDevice(pty.PortName());
+    backend.CloseDevice();
+}
+
+// The lock directory of the system, where the other program would put its file; skipped where
+// this user may not write there.
+class UucpLock : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lockFile_ =
+            fs::path("/run/lock") / ("LCK.." + fs::path(pty_.SlavePath()).filename().string());
+        if (::access("/run/lock", W_OK) != 0) {
+            GTEST_SKIP() << "/run/lock is not writable here";
+        }
+        ASSERT_FALSE(fs::exists(lockFile_));
+        pty_.CloseSlave();  // nobody has the port open: only the lock file speaks
+    }
+    void TearDown() override { fs::remove(lockFile_); }
+
+    void WriteAscii(pid_t pid) {
+        std::ofstream file(lockFile_, std::ios::trunc);
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+        file << text;
+    }
+    void WriteBinary(pid_t pid) {
+        std::ofstream file(lockFile_, std::ios::trunc | std::ios::binary);
+        const int value = static_cast<int>(pid);
+        file.write(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    std::optional<ComError> OpenError() {
+        LinuxBackend backend;
+        try {
+            backend.OpenDevice(pty_.PortName());
+            backend.CloseDevice();
+            return std::nullopt;
+        } catch (const EComPort& e) {
+            return e.Kind();
+        }
+    }
+
+    PseudoTerminal pty_;
+    fs::path lockFile_;
+};
+
+TEST_F(UucpLock, ALiveLockInEitherFormIsBusyAndAStaleOneIsIgnoredAndLeftAlone) {
+    PseudoTerminal other;
+    HoldingChild live(other.Slave());  // a running process that is not the test
+    ASSERT_TRUE(live.Ready());
+    WriteAscii(live.Pid());
+    EXPECT_EQ(OpenError(), ComError::Busy);
+    WriteBinary(live.Pid());
+    EXPECT_EQ(OpenError(), ComError::Busy);
+
+    const pid_t dead = DeadPid();
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        binary ? WriteBinary(dead) : WriteAscii(dead);
+        const auto before = fs::file_size(lockFile_);
+        EXPECT_EQ(OpenError(), std::nullopt);
+        ASSERT_TRUE(fs::exists(lockFile_));
+        EXPECT_EQ(fs::file_size(lockFile_), before);
+    }
+}
+
+TEST(UucpLockFiles, AreLookedForUnderEveryNameOfThePortAndInEveryDirectory) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("lirandol-locks-" + std::to_string(::getpid()));
+    const fs::path other = dir / "var";
+    fs::create_directories(other);
+    const std::vector<fs::path> dirs{dir, other};
+    const std::vector<std::string> names{"LCK..by-id-link", "LCK..ttyUSB0"};
+    EXPECT_FALSE(LiveUucpLockExists(dirs, names));
+    std::ofstream(other / "LCK..ttyUSB0") << "  " << ::getppid() << "\n";  // a running parent
+    EXPECT_TRUE(LiveUucpLockExists(dirs, names));
+    std::ofstream(other / "LCK..ttyUSB0", std::ios::trunc) << ::getpid() << "\n";  // ourselves
+    EXPECT_FALSE(LiveUucpLockExists(dirs, names));
+    std::ofstream(other / "LCK..ttyUSB0", std::ios::trunc) << "garbage\n";
+    EXPECT_FALSE(LiveUucpLockExists(dirs, names));
+    fs::remove_all(dir);
+
+    EXPECT_EQ(UucpLockNames("/dev/ttyLirandolMissing0"),
+              std::vector<std::string>{"LCK..ttyLirandolMissing0"});
+}
+
+// Runs `check` in a child process whose standard input (and, with `controlling`, controlling
+// terminal) is the slave of `pty`; returns the child's exit status.
+int InChildOnTerminal(const PseudoTerminal& pty, bool controlling, int (*check)(const std::string&),
+                      const std::string& portName) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (controlling) {
+            ::setsid();
+        }
+        // Opened without O_NOCTTY by a session leader without a terminal: its controlling one.
+        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | (controlling ? 0 : O_NOCTTY));
+        if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) {
+            ::_exit(100);
+        }
+        ::_exit(check(portName));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// 0 when every name is refused as the program's own terminal; otherwise the number of the name
+// that was not.
+int RefusedAsOwnTerminal(const std::string& portName) {
+    const std::string names[] = {portName, "/dev/stdin", "/dev/fd/0", "/dev/tty"};
+    int number = 0;
+    for (const std::string& name : names) {
+        ++number;
+        if (name == "/dev/tty" && ::open("/dev/tty", O_RDONLY | O_NOCTTY) < 0) {
+            continue;  // no controlling terminal in this child
+        }
+        try {
+            LinuxBackend backend;
+            backend.OpenDevice(name);
+            return number;
+        } catch (const EComPort& e) {
+            if (e.Kind() != ComError::OwnTerminal ||
+                std::string_view(e.what()) !=
+                    "Это терминал, в котором работает сама программа, а не COM-порт") {
+                return 10 + number;
+            }
+        }
+    }
+    return 0;
+}
+
+TEST(OtherUsers, TheProgramsOwnTerminalIsRefusedBeforeAnythingIsWritten) {
+    for (const bool controlling : {true, false}) {
+        SCOPED_TRACE(controlling ? "controlling terminal and standard input" : "standard input");
+        PseudoTerminal pty;
+        termios before{};
+        ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
+        EXPECT_EQ(InChildOnTerminal(pty, controlling, RefusedAsOwnTerminal, pty.PortName()), 0);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "its settings changed";
+        std::array<char, 64> written{};
+        EXPECT_LT(::read(pty.Master(), written.data(), written.size()), 0) << "it was written to";
+    }
+}
+
+}  // namespace
+}  // namespace lirandol::test
