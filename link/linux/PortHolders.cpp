@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,36 +50,43 @@ std::optional<pid_t> ParsePid(std::string_view text) {
     return pid;
 }
 
-// Whether a descriptor's link target may name a device file. Sockets, pipes and anonymous inodes
-// ("socket:[123]") never do; neither do files outside a /dev directory, which are not looked at
-// further, so that the check never waits on a network file system behind someone's open file.
-bool MayBeDeviceFile(std::string_view target) {
-    return target.starts_with('/') && target.find("/dev/") != std::string_view::npos;
-}
-
+// Whether process `pid` has a descriptor on `device`. One directory read per process and one
+// statx per descriptor, nothing more: this runs for every process on every open. AT_STATX_DONT_SYNC
+// keeps a network file system behind someone's open file from making the check wait on its
+// server; the device number of a character device is known locally in any case.
 bool ProcessHasOpen(int procFd, const char* pid, dev_t device) {
     const std::string fdDir = std::string(pid) + "/fd";
-    Directory fds(::openat(procFd, fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fds) {
+    const int fds = ::openat(procFd, fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) {
         return false;  // another user's process, or one that has just ended
     }
-    while (const dirent* entry = fds.Next()) {
-        if (entry->d_name[0] == '.') {
-            continue;
+    bool found = false;
+    alignas(8) char entries[16384];
+    for (;;) {
+        const ssize_t got = ::getdents64(fds, entries, sizeof entries);
+        if (got <= 0) {
+            break;
         }
-        char target[256];
-        const ssize_t length = ::readlinkat(fds.Fd(), entry->d_name, target, sizeof target);
-        if (length <= 0 ||
-            !MayBeDeviceFile(std::string_view(target, static_cast<std::size_t>(length)))) {
-            continue;
+        for (ssize_t offset = 0; offset < got && !found;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+            offset += entry->d_reclen;
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            struct statx status {};
+            found = ::statx(fds, entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE, &status) == 0 &&
+                    S_ISCHR(status.stx_mode) &&
+                    makedev(status.stx_rdev_major, status.stx_rdev_minor) == device;
         }
-        struct stat status {};
-        if (::fstatat(fds.Fd(), entry->d_name, &status, 0) == 0 && S_ISCHR(status.st_mode) &&
-            status.st_rdev == device) {
-            return true;
+        // The kernel fills the buffer with as many descriptors as fit (each entry under 40
+        // bytes): room left over means there are no more, and the call that would say so is
+        // saved.
+        if (found || static_cast<std::size_t>(got) + 512 < sizeof entries) {
+            break;
         }
     }
-    return false;
+    ::close(fds);
+    return found;
 }
 
 // The PID a lock file holds, in either of its two forms.
