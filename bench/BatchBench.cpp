@@ -1,14 +1,21 @@
 // Reports, in one run, what programming many acceptors at once costs against one:
 //   - the wall time of a batch of 1, 4 and 8 virtual acceptors (probe all, then program all),
 //     each against one acceptor's run;
-//   - probing 8 ports at once against one port's probe.
+//   - probing 8 ports at once against one port's probe;
+//   - the shortest gap from one frame's start to the next on plain pseudo-terminals, as the
+//     system took the frames (see WriteTimes.h), in single runs and in a batch of 64: it must
+//     never be under the frame's line time plus the 25 + 5 ms pauses, 35.21 ms. Run it beside
+//     busy loops to see it under load ("batch_bench gaps" runs only this part).
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/DrainingPeer.h"
+#include "bench/WriteTimes.h"
 #include "cli/Batch.h"
 #include "sim/VirtualAcceptor.h"
 
@@ -36,6 +43,27 @@ struct Acceptors {
     }
 };
 
+void ReportFrameGaps(int ports, int repeats) {
+    for (int i = 0; i < repeats; ++i) {
+        bench::DrainingPeer peer(ports);
+        bench::ForgetWrites();
+        const std::vector<RunOutcome> outcomes = ProgramAll(peer.PortNames(), nullptr);
+        const bench::FrameGaps gaps = bench::GapsOfWrites();
+        int programmed = 0;
+        for (const RunOutcome& outcome : outcomes) {
+            programmed += outcome.programmed ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last bytes come in
+        const std::size_t bytes = peer.StopAndCount();
+        std::printf(
+            "frame gaps, %d port%s at once: shortest %.3f ms over %zu gaps of %zu frames, %zu of "
+            "%d bytes arrived, %d/%d programmed\n",
+            ports, ports == 1 ? "" : "s",
+            std::chrono::duration<double, std::milli>(gaps.shortest).count(), gaps.gaps,
+            gaps.frames, bytes, ports * 935, programmed, ports);
+    }
+}
+
 double Time(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -44,7 +72,14 @@ double Time(const std::function<void()>& work) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "gaps": the frame gaps alone.
+    const bool gapsOnly = argc > 1 && std::string(argv[1]) == "gaps";
+    ReportFrameGaps(1, 3);
+    ReportFrameGaps(64, 1);
+    if (gapsOnly) {
+        return 0;
+    }
     double single = 0;
     for (int count : {1, 4, 8}) {
         Acceptors acceptors(count);
