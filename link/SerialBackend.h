@@ -35,9 +35,9 @@ class SerialBackend {
   public:
     virtual ~SerialBackend() = default;
 
-    // Opens the named port for reading and writing, exclusively. NotFound, Busy, PermissionDenied,
-    // or SetupComm for any other failure; on failure it holds nothing. A successful open also
-    // ends an earlier CancelWait.
+    // Opens the named port for reading and writing, exclusively. NotFound, OwnTerminal, Busy,
+    // PermissionDenied, or SetupComm for any other failure; on failure it holds nothing. A
+    // successful open also ends an earlier CancelWait.
     virtual void OpenDevice(std::string_view portName) = 0;
     // Each of these three releases nothing on failure; the port object does that.
     virtual void SetBufferSizes(int inSize, int outSize) = 0;  // SetupComm

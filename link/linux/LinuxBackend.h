@@ -8,7 +8,8 @@
 // - Timeouts (SetCommTimeouts): the write timeouts are kept and bound every Write; the read
 //   timeouts must be the "return at once" form (ReadInterval the largest value, both read totals
 //   zero), the only one Read implements; any other form is refused.
-// - Clearing buffers (PurgeComm): tcflush of the chosen queues.
+// - Clearing buffers (PurgeComm): tcflush of the chosen queues, except the output of a
+//   pseudo-terminal: that has already left for its reader, and is never discarded.
 // - Aborting pending I/O (PurgeComm): nothing is ever pending, because every Read and Write
 //   finishes or gives up before it returns, on the owner thread; the call does nothing.
 // - DTR and RTS (EscapeCommFunction): TIOCMBIS / TIOCMBIC. A device without modem lines (a
@@ -53,10 +54,13 @@ class LinuxBackend final : public SerialBackend {
     LinuxBackend& operator=(const LinuxBackend&) = delete;
 
     // "/dev/" + name (see DevicePathForPort), opened O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-    // then an exclusive flock and TIOCEXCL. A name leading outside /dev, a missing device, or a
-    // file that is not a terminal is NotFound (only character devices that may be terminals, by
-    // their class in sysfs, are opened at all); a port another program holds is Busy; a refusal of
-    // permission is PermissionDenied; anything else SetupComm.
+    // then an exclusive flock and TIOCEXCL; its termios is kept, to be put back at close. A name
+    // leading outside /dev (or too long for the system), a missing device, or a file that is not
+    // a terminal is NotFound (only character devices that may be terminals, by their class in
+    // sysfs, are opened at all); the program's own terminal is OwnTerminal; a port another
+    // program holds is Busy, also when it merely has it open or a live UUCP lock file names it
+    // (both told before the open, see PortHolders.h); a refusal of permission is
+    // PermissionDenied; anything else SetupComm.
     void OpenDevice(std::string_view portName) override;
     void SetBufferSizes(int inSize, int outSize) override;
     // Raw mode at the given speed and framing, CLOCAL | CREAD, no flow control, parity checked

@@ -1,6 +1,5 @@
 #include "link/linux/OwnTerminal.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,7 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "link/linux/FileStart.h"
 
 namespace lirandol {
 
@@ -19,17 +21,11 @@ constexpr unsigned kTtyMajor = 5;  // /dev/tty is 5:0
 // The controlling terminal's device number, from field 7 (tty_nr) of /proc/self/stat; nullopt
 // when the process has none or /proc cannot tell.
 std::optional<dev_t> ControllingTerminal() {
-    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const std::optional<std::string> content = ReadFileStart("/proc/self/stat", 1024);
+    if (!content) {
         return std::nullopt;
     }
-    char content[1024];
-    const ssize_t length = ::read(fd, content, sizeof content);
-    ::close(fd);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::string_view text(content, static_cast<std::size_t>(length));
+    std::string_view text(*content);
     // The command name in parentheses may hold spaces and parentheses itself: count the fields
     // from the last ')'. After it come state, ppid, pgrp, session and tty_nr.
     const std::size_t close = text.rfind(')');

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "link/linux/FileStart.h"
+
 namespace lirandol {
 
 namespace {
@@ -91,17 +93,11 @@ bool ProcessHasOpen(int procFd, const char* pid, dev_t device) {
 
 // The PID a lock file holds, in either of its two forms.
 std::optional<pid_t> LockHolder(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    const std::optional<std::string> content = ReadFileStart(file.c_str(), 64);
+    if (!content) {
         return std::nullopt;
     }
-    char content[64];
-    const ssize_t length = ::read(fd, content, sizeof content);
-    ::close(fd);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::string_view text(content, static_cast<std::size_t>(length));
+    const std::string_view text(*content);
     const std::size_t first = text.find_first_not_of(" \t");
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     if (first != std::string_view::npos && last != std::string_view::npos && first <= last) {
@@ -109,9 +105,9 @@ std::optional<pid_t> LockHolder(const std::filesystem::path& file) {
             return pid;
         }
     }
-    if (length == static_cast<ssize_t>(sizeof(int))) {
+    if (text.size() == sizeof(int)) {
         int binary = 0;
-        std::memcpy(&binary, content, sizeof binary);
+        std::memcpy(&binary, text.data(), sizeof binary);
         if (binary > 0) {
             return static_cast<pid_t>(binary);
         }

@@ -3,6 +3,7 @@
 target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DeviceDirectoryWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DevicePath.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileStart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LineTermios.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinuxBackend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OwnTerminal.cpp
