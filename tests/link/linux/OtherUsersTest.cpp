@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "link/linux/LinuxBackend.h"
@@ -47,7 +48,12 @@ class HoldingChild {
     // Waits until the child runs `sleep` (its descriptors are then its own for good).
     bool Ready() const {
         const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
-        return WaitUntil([&] { return fs::read_symlink(exe).filename() == "sleep"; }, kPatience);
+        return WaitUntil(
+            [&] {
+                std::error_code error;
+                return fs::read_symlink(exe, error).filename() == "sleep";
+            },
+            kPatience);
     }
     void End() {
         if (pid_ > 0) {
@@ -105,8 +111,8 @@ class UucpLock : public ::testing::Test {
         if (::access("/run/lock", W_OK) != 0) {
             GTEST_SKIP() << "/run/lock is not writable here";
         }
-        ASSERT_FALSE(fs::exists(lockFile_));
-        pty_.CloseSlave();  // nobody has the port open: only the lock file speaks
+        fs::remove(lockFile_);  // left by a run that crashed: this terminal is new
+        pty_.CloseSlave();      // nobody has the port open: only the lock file speaks
     }
     void TearDown() override { fs::remove(lockFile_); }
 
