@@ -93,7 +93,7 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     }
     // Other programs that use the port without flock or TIOCEXCL, told before opening it, so
     // that nothing of ours (not even the DTR an open raises) reaches their line.
-    if (LiveUucpLockExists(UucpLockDirectories(), UucpLockNames(*path)) ||
+    if (LiveUucpLockExists(UucpLockDirectories(), UucpLockNames(*named)) ||
         AnotherProcessHasOpen(device)) {
         throw EComPort(ComError::Busy, EBUSY);
     }
