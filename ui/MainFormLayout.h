@@ -64,8 +64,12 @@ inline constexpr std::array<ControlLayout, 8> kMainFormControls = {{
      kNoFlags},
 }};
 
+// The main window has no title bar: its caption shows only in the task bar and the window list,
+// where it names the program.
+inline constexpr std::string_view kMainFormCaption = "Lirandol";
+
 inline constexpr WindowLayout kMainFormLayout = {
-    "MainForm", 434, 262, false, kWindowFontName, kMainFontHeight, kMainFormControls,
+    kMainFormCaption, 434, 262, false, kWindowFontName, kMainFontHeight, kMainFormControls,
 };
 
 }  // namespace lirandol

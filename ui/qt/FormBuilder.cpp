@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/LabelFit.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/WindowFont.h"
 
@@ -20,6 +21,15 @@ namespace {
 
 // The progress bar's range before a run sets its maximum.
 constexpr int kDefaultProgressMax = 100;
+
+// The font a control of `layout` is drawn in before any fitting of its own text.
+QFont ControlFont(const QWidget& form, const WindowLayout& layout, const ControlLayout& control,
+                  double scale) {
+    if (control.fontHeight == layout.fontHeight) {
+        return form.font();
+    }
+    return FitToControls(WindowFont(control.fontHeight, scale), layout, control.fontHeight, scale);
+}
 
 QWidget* CreateControl(const ControlLayout& control, QWidget& form) {
     const QString text = ToQString(control.text);
@@ -91,8 +101,7 @@ void BuildControls(QWidget& form, const WindowLayout& layout, double scale) {
         QWidget* widget = CreateControl(control, form);
         widget->setObjectName(ToQString(control.name));
         if (control.fontHeight != layout.fontHeight) {
-            widget->setFont(FitToControls(WindowFont(control.fontHeight, scale), layout,
-                                          control.fontHeight, scale));
+            widget->setFont(ControlFont(form, layout, control, scale));
         }
         if (control.Has(kRedText)) {
             QPalette palette = widget->palette();
@@ -110,7 +119,7 @@ void BuildControls(QWidget& form, const WindowLayout& layout, double scale) {
         widget->setGeometry(Scaled(control.left, scale), Scaled(control.top, scale),
                             Scaled(control.width, scale), Scaled(control.height, scale));
         if (auto* label = qobject_cast<QLabel*>(widget); label && control.Has(kSizedToText)) {
-            SizeLabelToText(*label);
+            SizeLabelToText(*label, layout, scale);
         }
         if (control.tabOrder) {
             tabbed.emplace_back(*control.tabOrder, widget);
@@ -139,7 +148,21 @@ void BuildControls(QWidget& form, const WindowLayout& layout, double scale) {
     }
 }
 
-void SizeLabelToText(QLabel& label) {
+void SizeLabelToText(QLabel& label, const WindowLayout& layout, double scale) {
+    const ControlLayout* control = FindControl(layout, ToStdString(label.objectName()));
+    QWidget* form = label.parentWidget();
+    if (control != nullptr && form != nullptr) {
+        const int room = Scaled(control->left + RoomToTheRight(layout, *control), scale) -
+                         Scaled(control->left, scale);
+        QFont font = ControlFont(*form, layout, *control, scale);
+        const QString text = label.text();
+        font.setPixelSize(LargestFittingSize(font.pixelSize(), room, [&font, &text](int size) {
+            QFont sized = font;
+            sized.setPixelSize(size);
+            return QFontMetrics(sized).horizontalAdvance(text);
+        }));
+        label.setFont(font);
+    }
     const QFontMetrics metrics(label.font());
     label.resize(metrics.horizontalAdvance(label.text()), metrics.height());
 }

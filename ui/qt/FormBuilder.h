@@ -16,8 +16,10 @@ void ApplyWindowProperties(QWidget& form, const WindowLayout& layout, double sca
 // Creates the controls of `layout` as children of `form`, in the table's tab order.
 void BuildControls(QWidget& form, const WindowLayout& layout, double scale);
 
-// A label sized to its text keeps its left and top and takes its text's width and line height.
-void SizeLabelToText(QLabel& label);
+// A label of `layout` sized to its text keeps its left and top and takes its text's width and line
+// height. A text that would reach the control beside it, or the window's edge, is drawn in a
+// smaller size of the label's font, so that it is shown whole and ends before that control.
+void SizeLabelToText(QLabel& label, const WindowLayout& layout, double scale);
 
 // Puts `window` centred over `area`.
 void CentreOver(QWidget& window, const QRect& area);

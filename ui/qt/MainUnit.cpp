@@ -98,7 +98,7 @@ std::string TMainForm::PortLabelText() const {
 
 void TMainForm::SetPortLabelText(const std::string& text) {
     PortNameLabel->setText(ToQString(text));
-    SizeLabelToText(*PortNameLabel);
+    SizeLabelToText(*PortNameLabel, kMainFormLayout, DesignScale());
 }
 
 void TMainForm::SetFindPortEnabled(bool enabled) {

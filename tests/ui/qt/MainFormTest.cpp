@@ -13,6 +13,7 @@
 #include "tests/ui/qt/QtPrinting.h"
 #include "ui/HistoryFormLayout.h"
 #include "ui/HistoryText.h"
+#include "ui/LabelFit.h"
 #include "ui/MainFormLayout.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"
@@ -49,7 +50,8 @@ class MainFormTest : public testing::Test {
 };
 
 TEST_F(MainFormTest, WindowIsFramelessAndCentredWithItsClientSizeAndCaption) {
-    EXPECT_EQ(form.windowTitle(), "MainForm");
+    // The caption shows only in the task bar and the window list: it names the program.
+    EXPECT_EQ(form.windowTitle(), "Lirandol");
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(form.size(), QSize(Scaled(434), Scaled(262)));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());  // cannot be resized
@@ -118,10 +120,43 @@ TEST_F(MainFormTest, AtStartOnlyFindExitAndHelpAreEnabledAndTheLabelShowsAQuesti
 }
 
 TEST_F(MainFormTest, PortLabelGrowsWithItsText) {
-    form.SetPortLabelText("ttyUSB0...Ok");
+    form.SetPortLabelText("COM6...Ok");
     const QFontMetrics metrics(form.PortNameLabel->font());
-    EXPECT_EQ(form.PortNameLabel->width(), metrics.horizontalAdvance("ttyUSB0...Ok"));
+    EXPECT_EQ(form.PortNameLabel->width(), metrics.horizontalAdvance("COM6...Ok"));
     EXPECT_EQ(form.PortNameLabel->pos(), QPoint(Scaled(240), Scaled(88)));
+}
+
+TEST_F(MainFormTest, ALongPortNameIsDrawnSmallerAndWholeAndEndsBeforeTheHelpButton) {
+    enum class Size { Window, Smaller, Either };
+    const int windowSize = form.font().pixelSize();
+    const struct {
+        const char* text;
+        Size size;
+    } cases[] = {
+        {"?", Size::Window},
+        {"ttyUSB9...Ok", Size::Either},  // about as wide as the room: depends on the font's hinting
+        {"ttyACM10...Ok", Size::Smaller},  // at the window's size it runs under the button
+        {"ttyUSB-FTDI-A50285BI-if00-port0...Ok", Size::Smaller},
+        {"Не найден", Size::Window},
+        {"?", Size::Window},  // after a long name, the window's size again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        form.SetPortLabelText(c.text);
+        QLabel& label = *form.PortNameLabel;
+        const QFont font = label.font();
+        EXPECT_EQ(label.text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(label.pos(), QPoint(Scaled(240), Scaled(88)));
+        EXPECT_EQ(label.width(), QFontMetrics(font).horizontalAdvance(label.text()));  // whole
+        EXPECT_LE(label.x() + label.width() + Scaled(kLabelClearance), form.SpeedButton1->x());
+        EXPECT_EQ(font.family(), form.font().family());
+        EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::red));
+        if (c.size == Size::Window) {
+            EXPECT_EQ(font.pixelSize(), windowSize);
+        } else if (c.size == Size::Smaller) {
+            EXPECT_LT(font.pixelSize(), windowSize);
+        }
+    }
 }
 
 TEST_F(MainFormTest, HelpButtonTwiceShowsOneHistoryWindowCentredOverTheMainWindow) {
