@@ -46,4 +46,27 @@ int DataBits(TByteSize size) {
     return 8;
 }
 
+std::chrono::microseconds LineTime(const LineSettings& settings, std::size_t bytes) {
+    if (settings.baudRate <= 0) {
+        return std::chrono::microseconds::zero();
+    }
+    const std::int64_t bitsPerChar = 1 + settings.dataBits +
+                                     (settings.parity == TParity::paNone ? 0 : 1) +
+                                     (settings.stopBits == TStopBits::sb1 ? 1 : 2);
+    const std::int64_t bits = static_cast<std::int64_t>(bytes) * bitsPerChar;
+    // Rounded up to the next microsecond.
+    return std::chrono::microseconds((bits * 1'000'000 + settings.baudRate - 1) /
+                                     settings.baudRate);
+}
+
+std::optional<std::chrono::milliseconds> WriteTotalTimeout(const SystemTimeouts& timeouts,
+                                                           std::size_t count) {
+    const std::uint32_t multiplier = timeouts.writeTotalMultiplier;
+    const std::uint32_t constant = timeouts.writeTotalConstant;
+    if ((multiplier == 0 && constant == 0) || multiplier == UINT32_MAX || constant == UINT32_MAX) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(std::uint64_t{multiplier} * count + constant);
+}
+
 }  // namespace lirandol

@@ -1,7 +1,10 @@
 // Line settings and timeouts of a serial port object, as stored properties.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace lirandol {
 
@@ -68,5 +71,15 @@ struct LineSettings {
     TParity parity = TParity::paNone;
     TStopBits stopBits = TStopBits::sb1;
 };
+
+// How long `bytes` characters take on a line with these settings: a start bit, the data bits, a
+// parity bit where there is parity, and the stop bits (one and a half counted as two, so that a
+// wait for the line is never short).
+std::chrono::microseconds LineTime(const LineSettings& settings, std::size_t bytes);
+
+// How long a write of `count` bytes may take in all (multiplier per byte plus constant), or none
+// when the timeouts set no limit: both zero, or either at the largest value.
+std::optional<std::chrono::milliseconds> WriteTotalTimeout(const SystemTimeouts& timeouts,
+                                                           std::size_t count);
 
 }  // namespace lirandol

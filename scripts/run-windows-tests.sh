@@ -6,6 +6,8 @@
 #   3. the 64-bit tests (win64-test) under wine64: the unit tests through ctest, then the serial
 #      backend and port list tests and the window tests with virtual acceptors behind COM5 (silent),
 #      COM6 (an acceptor) and COM7 (an acceptor that vanishes after three frames)
+#   4. the same serial backend and window tests built as the release is (win32-test: 32-bit,
+#      optimised), under wine32, which is what users run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,23 +53,13 @@ cmake --build --preset win64-test -j "$jobs"
 display_pid=
 cleanup() {
     /usr/lib/wine/wineserver -k 2>/dev/null || true
+    WINEPREFIX=$root/win32 /usr/lib/wine/wineserver -k 2>/dev/null || true
     if [[ -n $display_pid ]]; then kill "$display_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
 step "64-bit unit tests under wine64"
 ctest --preset win64-test -j "$jobs"
-
-# The search must see only the test ports: the build machine's own serial ports (wine lists
-# every /dev/ttyS* it finds) are taken out of this boot's serial device map.
-while read -r name _ value; do
-    case "$value" in
-        COM5 | COM6 | COM7) ;;
-        *) /usr/lib/wine/wine64 reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "$name" /f \
-            >/dev/null 2>&1 ;;
-    esac
-done < <(/usr/lib/wine/wine64 reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null |
-    tr -d '\r' | grep REG_SZ)
 
 # The windows need a display: a private X server.
 display=:$((90 + RANDOM % 100))
@@ -78,17 +70,41 @@ sleep 1
 
 harness=build/win-native/tests/win32/wine-serial-harness
 ports=(--port "$root/ports/com5=silent" --port "$root/ports/com6=acceptor")
-tests=build/win64-test/tests/win32
-# Wine needs modem lines on a pseudo-terminal to report line events (see the fixture).
-export LD_PRELOAD=$root/pty-modem-lines.so
 
-step "serial backend and port list tests under wine64"
-timeout 300 "$harness" "${ports[@]}" --port "$root/ports/com7=vanish:3" -- \
-    /usr/lib/wine/wine64 "$tests/win32_port_tests.exe"
+# The serial backend, port list and window tests in `dir` under `wine` (wine64 or wine32).
+serial_and_window_tests() {  # bits, wine, test directory
+    local bits=$1 wine=$2 dir=$3
+    # The search must see only the test ports: the build machine's own serial ports (wine lists
+    # every /dev/ttyS* it finds) are taken out of this boot's serial device map.
+    while read -r name _ value; do
+        case "$value" in
+            COM5 | COM6 | COM7) ;;
+            *) "$wine" reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "$name" /f \
+                >/dev/null 2>&1 ;;
+        esac
+    done < <("$wine" reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null |
+        tr -d '\r' | grep REG_SZ)
 
-step "window tests under wine64"
-timeout 300 "$harness" "${ports[@]}" --expect "$root/ports/com6=image" -- \
-    /usr/lib/wine/wine64 "$tests/win32_ui_tests.exe"
+    # Wine needs modem lines on a pseudo-terminal to report line events (see the fixture); the
+    # loader's $LIB picks the fixture of the program's word size.
+    step "serial backend and port list tests under wine$bits"
+    LD_PRELOAD="$root/\$LIB/pty-modem-lines.so" timeout 300 "$harness" "${ports[@]}" \
+        --port "$root/ports/com7=vanish:3" -- "$wine" "$dir/win32_port_tests.exe"
 
-unset LD_PRELOAD
+    step "window tests under wine$bits"
+    LD_PRELOAD="$root/\$LIB/pty-modem-lines.so" timeout 300 "$harness" "${ports[@]}" \
+        --expect "$root/ports/com6=image" -- "$wine" "$dir/win32_ui_tests.exe"
+}
+
+serial_and_window_tests 64 /usr/lib/wine/wine64 build/win64-test/tests/win32
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+
+step "32-bit test build, optimised as the release"
+cmake --preset win32-test >/dev/null
+cmake --build --preset win32-test -j "$jobs" --target win32_port_tests win32_ui_tests
+export WINEPREFIX=$root/win32
+/usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
+/usr/lib/wine/wine wineboot >/dev/null 2>&1 </dev/null
+serial_and_window_tests 32 /usr/lib/wine/wine build/win32-test/tests/win32
+
 step "Windows tests passed"

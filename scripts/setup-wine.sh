@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Prepares this machine to run the Windows builds under wine: the packages (install-deps.sh
 # --windows), qemu-user for 32-bit programs where the host cannot run 32-bit code, the test
-# fixture that gives pseudo-terminals modem lines, and two wine prefixes:
+# fixture that gives pseudo-terminals modem lines (64- and 32-bit), and two wine prefixes:
 #
 #   $LIRANDOL_WINE_ROOT/win64   64-bit, for the test programs; COM5, COM6 and COM7 are the
 #                               symbolic links $LIRANDOL_WINE_ROOT/ports/com5..com7, which the
 #                               tests point at pseudo-terminals; Tahoma installed for screenshots
-#   $LIRANDOL_WINE_ROOT/win32   32-bit, for the smoke run of the release program
+#   $LIRANDOL_WINE_ROOT/win32   32-bit, for the release program: its smoke run, and its serial
+#                               backend and window tests with COM5, COM6 and COM7 as above
 #
 # LIRANDOL_WINE_ROOT defaults to ~/.cache/lirandol-wine. Safe to run again: what is there is kept.
 set -euo pipefail
@@ -39,11 +40,19 @@ fi
 
 mkdir -p "$root/ports"
 
-# The fixture that answers modem-line calls on pseudo-terminals (see the source for why).
+# The fixture that answers modem-line calls on pseudo-terminals (see the source for why), once
+# for wine64 and once for wine32. They go where the dynamic loader's $LIB leads for each word
+# size, so that one LD_PRELOAD ('$root/$LIB/pty-modem-lines.so') serves both.
 fixture_src=tests/win32/fixtures/PtyModemLines.c
-if [[ ! -e $root/pty-modem-lines.so || $fixture_src -nt $root/pty-modem-lines.so ]]; then
-    gcc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$root/pty-modem-lines.so" "$fixture_src" -ldl
-fi
+build_fixture() {  # compiler, library directory
+    local out=$root/$2/pty-modem-lines.so
+    if [[ ! -e $out || $fixture_src -nt $out ]]; then
+        mkdir -p "$(dirname "$out")"
+        "$1" -shared -fPIC -O2 -Wall -Wextra -Werror -o "$out" "$fixture_src" -ldl
+    fi
+}
+build_fixture gcc "lib/$(gcc -dumpmachine)"
+build_fixture i686-linux-gnu-gcc lib/i386-linux-gnu
 
 make_prefix() {  # arch, prefix, wine binary
     local arch=$1 prefix=$2 wine=$3
@@ -60,11 +69,12 @@ make_prefix win64 "$root/win64" /usr/lib/wine/wine64
 # Test COM ports: wine maps a COM name to any Unix path listed under HKLM\Software\Wine\Ports and
 # lists it in HARDWARE\DEVICEMAP\SERIALCOMM from its next start. Until a test points them at a
 # pseudo-terminal, the links lead to /dev/null.
-export WINEPREFIX=$root/win64
 for n in 5 6 7; do
     [[ -L $root/ports/com$n ]] || ln -s /dev/null "$root/ports/com$n"
-    /usr/lib/wine/wine64 reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ \
-        /d "$root/ports/com$n" /f >/dev/null 2>&1
+    for wine in wine64:win64 wine:win32; do
+        WINEPREFIX=$root/${wine#*:} "/usr/lib/wine/${wine%%:*}" reg add 'HKLM\Software\Wine\Ports' \
+            /v "COM$n" /t REG_SZ /d "$root/ports/com$n" /f >/dev/null 2>&1
+    done
 done
 
 # Wine does not pick up Debian's fonts-wine on its own.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "link/EComPort.h"
 #include "link/win32/WideText.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr UINT kTimerPeriodMs = 1;
 // How long a stopped event wait may take to end before the event thread leaves it to the close.
 constexpr DWORD kWaitEndLimitMs = 1000;
+// Sleep between two looks at the output queue while a write drains: the line time of what is
+// still queued, within these bounds.
+constexpr auto kMinDrainTick = std::chrono::milliseconds(1);
+constexpr auto kMaxDrainTick = std::chrono::milliseconds(20);
 
 struct EventMapping {
     LineEvent event;
@@ -200,6 +205,7 @@ void Win32Backend::ApplyLineSettings(const LineSettings& settings) {
     if (!SetCommState(device_, &dcb)) {
         RaiseLastError(ComError::SetCommState);
     }
+    lineSettings_ = settings;
 }
 
 void Win32Backend::ApplyTimeouts(const SystemTimeouts& timeouts) {
@@ -212,6 +218,7 @@ void Win32Backend::ApplyTimeouts(const SystemTimeouts& timeouts) {
     if (!SetCommTimeouts(device_, &system)) {
         RaiseLastError(ComError::SetCommTimeouts);
     }
+    timeouts_ = timeouts;
 }
 
 void Win32Backend::EscapeLine(DWORD function, bool dropping) {
@@ -263,6 +270,11 @@ std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return 0;
     }
+    const Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> deadline;
+    if (const auto total = WriteTotalTimeout(timeouts_, bytes.size())) {
+        deadline = start + *total;
+    }
     OVERLAPPED overlapped{};
     overlapped.hEvent = writeEvent_;
     ResetEvent(writeEvent_);
@@ -273,7 +285,45 @@ std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
     if (!FinishOverlapped(device_, started, overlapped, written)) {
         RaiseLastError(ComError::Write);
     }
-    return written;
+    // Read after the write has ended, so never before the system took the last byte.
+    const Clock::time_point taken = Clock::now();
+    if (written == 0) {
+        return 0;
+    }
+    return WaitUntilSent(written, taken + LineTime(lineSettings_, written), deadline);
+}
+
+std::size_t Win32Backend::WaitUntilSent(DWORD written, Clock::time_point onTheLine,
+                                        std::optional<Clock::time_point> deadline) {
+    // A driver may end the write as soon as it holds the bytes (wine's does, when they are handed
+    // to the system): they are on the line once its output queue is empty and they have had
+    // their own line time, which the queue does not count for what sits in the UART's FIFO.
+    for (;;) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(device_, &errors, &status)) {
+            RaiseLastError(ComError::Write);
+        }
+        const DWORD queued = std::min(status.cbOutQue, written);
+        const Clock::time_point now = Clock::now();
+        if (queued == 0 && (now >= onTheLine || (deadline && now >= *deadline))) {
+            return written;
+        }
+        if (deadline && now >= *deadline) {
+            // What has not left by the write's timeout is not sent: it is dropped from the queue,
+            // as a write cut short by its timeout leaves it, and not counted as written.
+            Purge(PURGE_TXCLEAR);
+            return written - queued;
+        }
+        Clock::time_point next =
+            queued == 0 ? onTheLine
+                        : now + std::clamp<Clock::duration>(LineTime(lineSettings_, queued),
+                                                            kMinDrainTick, kMaxDrainTick);
+        if (deadline) {
+            next = std::min(next, *deadline);
+        }
+        std::this_thread::sleep_until(next);
+    }
 }
 
 std::size_t Win32Backend::Read(std::span<std::uint8_t> into) {

@@ -10,8 +10,11 @@
 //   flow control, DTR and RTS enabled, parity checked only with a parity. Timeouts:
 //   SetCommTimeouts.
 // - Write: overlapped WriteFile, then GetOverlappedResult waiting for the end; the write timeouts
-//   make it end. Read: ClearCommError for what has arrived, then an overlapped
-//   ReadFile of no more than that, which completes at once. Input count: ClearCommError.
+//   make it end. Then, as the POSIX backend does, it waits until the bytes are on the line: the
+//   output queue (ClearCommError's cbOutQue) is empty and their line time, counted from when the
+//   write ended, has passed; still within the write's total timeout, past which what is queued
+//   is dropped and not counted as written. Read: ClearCommError for what has arrived, then an
+//   overlapped ReadFile of no more than that, which completes at once. Input count: ClearCommError.
 // - Line events: SetCommMask and an overlapped WaitCommEvent, waited for together with a stop
 //   event; a stop ends the wait (a mask change, and CancelIoEx). Once the device has gone (a USB
 //   adapter pulled out), the wait reports kEventError once and then only waits for the stop.
@@ -21,11 +24,14 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "link/ComSettings.h"
 #include "link/SerialBackend.h"
 
 namespace lirandol {
@@ -56,6 +62,12 @@ class Win32Backend final : public SerialBackend {
     void CloseDevice() noexcept override;
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // Waits until `written` bytes that the system has taken are on the line, or the deadline;
+    // returns how many of them left.
+    std::size_t WaitUntilSent(DWORD written, Clock::time_point onTheLine,
+                              std::optional<Clock::time_point> deadline);
     void EscapeLine(DWORD function, bool dropping);
     void Purge(DWORD flags);
     bool StopRequested() const;
@@ -69,6 +81,8 @@ class Win32Backend final : public SerialBackend {
     HANDLE writeEvent_ = nullptr;  // the owner's WriteFile
     HANDLE readEvent_ = nullptr;   // the owner's ReadFile
     bool timerPeriodSet_ = false;
+    LineSettings lineSettings_;  // as last applied: the line time of a write
+    SystemTimeouts timeouts_{};  // as last applied: the total timeout of a write
     // Event thread only, reset by each open.
     OVERLAPPED waitOverlapped_{};
     DWORD waitSeen_ = 0;

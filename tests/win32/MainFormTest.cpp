@@ -19,6 +19,7 @@
 #include "tests/support/ScriptedBackend.h"
 #include "ui/HistoryFormLayout.h"
 #include "ui/HistoryText.h"
+#include "ui/LabelFit.h"
 #include "ui/MainFormLayout.h"
 #include "ui/win32/HistoryUnit.h"
 #include "ui/win32/MainUnit.h"
@@ -112,7 +113,8 @@ TEST(MainForm, ControlsStandWhereTheTableSaysWithTheirTexts) {
     const LONG_PTR style = GetWindowLongPtrW(w.main.Handle, GWL_STYLE);
     EXPECT_EQ(style & WS_CAPTION, 0);
     EXPECT_EQ(style & WS_THICKFRAME, 0);
-    EXPECT_EQ(Text(w.main.Handle), "MainForm");
+    // The caption shows only in the task bar and the window list: it names the program.
+    EXPECT_EQ(Text(w.main.Handle), "Lirandol");
 
     // Centred on the screen.
     RECT frame{};
@@ -150,6 +152,63 @@ TEST(MainForm, AtStartOnlyFindExitAndHelpAreEnabledAndTheBarIsEmpty) {
     EXPECT_EQ(GetNextWindow(w.main.FindPortButton, GW_HWNDNEXT), w.main.ProgButton);
     EXPECT_EQ(GetNextWindow(w.main.ProgButton, GW_HWNDNEXT), w.main.ExitButton);
     EXPECT_EQ(GetNextWindow(w.main.ExitButton, GW_HWNDNEXT), w.main.ProgressBar);
+    // The progress bar never takes the focus: Tab from the last button goes round to the first.
+    EXPECT_EQ(GetWindowLongPtrW(w.main.ProgressBar, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_EQ(GetNextDlgTabItem(w.main.Handle, w.main.ExitButton, FALSE), w.main.FindPortButton);
+    EXPECT_EQ(GetNextDlgTabItem(w.main.Handle, w.main.FindPortButton, TRUE), w.main.ExitButton);
+}
+
+// The port label's own font, and the text's width in it.
+struct LabelFont {
+    int height;  // character height, pixels
+    std::wstring face;
+    int textWidth;
+};
+
+LabelFont FontOf(HWND label) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+    LOGFONTW logFont{};
+    GetObjectW(font, sizeof logFont, &logFont);
+    return {logFont.lfHeight < 0 ? -logFont.lfHeight : logFont.lfHeight, logFont.lfFaceName,
+            TextWidthIn(label, font)};
+}
+
+TEST(MainForm, ALongPortNameIsDrawnSmallerAndWholeAndEndsBeforeTheHelpButton) {
+    Windows w;
+    enum class Size { Window, Smaller, Either };
+    const DpiScale scale = ScreenScale();
+    const LabelFont window = FontOf(w.main.PortNameLabel);
+    EXPECT_EQ(window.height, scale(kMainFontHeight));
+    const struct {
+        const char* text;
+        Size size;
+    } cases[] = {
+        {"?", Size::Window},
+        {"COM6...Ok", Size::Window},
+        {"ttyUSB9...Ok", Size::Either},    // about as wide as the room: depends on the hinting
+        {"ttyACM10...Ok", Size::Smaller},  // at the window's size it runs under the button
+        {"ttyUSB-FTDI-A50285BI-if00-port0...Ok", Size::Smaller},
+        {"Не найден", Size::Window},
+        {"?", Size::Window},  // after a long name, the window's size again
+    };
+    const RECT button = ClientRectIn(w.main.SpeedButton1, w.main.Handle);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        w.main.SetPortLabelText(c.text);
+        const LabelFont font = FontOf(w.main.PortNameLabel);
+        const RECT label = ClientRectIn(w.main.PortNameLabel, w.main.Handle);
+        EXPECT_EQ(Text(w.main.PortNameLabel), c.text);
+        EXPECT_EQ(label.left, scale(240));
+        EXPECT_EQ(label.top, scale(88));
+        EXPECT_EQ(label.right - label.left, font.textWidth);  // shown whole
+        EXPECT_LE(label.right + scale(kLabelClearance), button.left);
+        EXPECT_EQ(font.face, window.face);
+        if (c.size == Size::Window) {
+            EXPECT_EQ(font.height, window.height);
+        } else if (c.size == Size::Smaller) {
+            EXPECT_LT(font.height, window.height);
+        }
+    }
 }
 
 TEST(HistoryForm, TheHelpButtonShowsOneHistoryWindowCentredOverTheMainOne) {
@@ -163,6 +222,7 @@ TEST(HistoryForm, TheHelpButtonShowsOneHistoryWindowCentredOverTheMainOne) {
     EXPECT_EQ(FindWindowExW(nullptr, w.history.Handle, L"THistoryForm", nullptr), nullptr);
 
     EXPECT_NE(GetFocus(), w.main.SpeedButton1);  // the speed button never takes the focus
+    EXPECT_EQ(GetFocus(), w.history.Memo1);      // the memo has it, as the window opens
     EXPECT_EQ(Text(w.history.Handle), kHistoryFormLayout.caption);
     const DpiScale scale = ScreenScale();
     RECT client{};
@@ -206,8 +266,10 @@ TEST(HistoryForm, ClosingOnlyHidesItAndKeepsWhatWasTyped) {
     SendMessageW(w.history.Handle, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(w.history.Handle));
     EXPECT_FALSE(IsWindowVisible(w.history.Handle));
+    SetFocus(w.main.FindPortButton);
     ClickStatic(w.main.SpeedButton1);
     EXPECT_TRUE(IsWindowVisible(w.history.Handle));
+    EXPECT_EQ(GetFocus(), w.history.Memo1);
     EXPECT_EQ(Text(w.history.Memo1), "Заметка. " + expected);
 }
 

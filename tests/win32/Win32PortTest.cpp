@@ -130,6 +130,22 @@ TEST(Win32Io, AFrameGoesOutWholeAndItsAnswerComesBack) {
     PortCommand(p.port, "COM6", "DONE");
 }
 
+TEST(Win32Io, AWriteReturnsOnlyOnceItsBytesHaveHadTheirLineTime) {
+    // Wine's driver ends a write as soon as the system holds the bytes; the line at 9600 baud
+    // takes 1.04 ms per byte all the same, and the pauses that follow a write count from there.
+    PortUnderTest p;
+    PortCommand(p.port, "COM5", "INIT");
+    const LineSettings line{};
+    for (const std::size_t count : {std::size_t{5}, std::size_t{1}, std::size_t{64}}) {
+        SCOPED_TRACE(count);
+        const std::vector<std::uint8_t> bytes(count, 0x55);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(p.port.Write(bytes.data(), static_cast<int>(count)), static_cast<int>(count));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, LineTime(line, count));
+    }
+    PortCommand(p.port, "COM5", "DONE");
+}
+
 TEST(Win32Io, AReadReturnsAtOnceWithWhatHasArrived) {
     PortUnderTest p;
     p.port.OnRxChar = nullptr;
@@ -189,13 +205,14 @@ TEST(Win32Unplug, AVanishedDeviceFailsTheNextWriteAndTheCloseStillEnds) {
     PortUnderTest p;
     PortCommand(p.port, "COM7", "INIT");
     ASSERT_TRUE(p.ReceiveAtLeast(kReply.size()));
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int frame = 0; frame < 2; ++frame) {
         EXPECT_EQ(p.port.Write(kFrame.data(), 5), 5);
         std::this_thread::sleep_for(30ms);
     }
-    std::this_thread::sleep_for(300ms);  // the acceptor vanishes after the third frame
+    // The acceptor vanishes once it has the third frame: while that write still waits for the
+    // frame's line time, or before the next one. Either is a failed write, never a hang.
     const ComError kind = RaisedKind([&] {
-        for (int tries = 0; tries < 5; ++tries) {
+        for (int tries = 0; tries < 6; ++tries) {
             p.port.Write(kFrame.data(), 5);
             std::array<std::uint8_t, 5> bytes{};
             p.port.Read(bytes.data(), 5);

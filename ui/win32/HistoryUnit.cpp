@@ -65,11 +65,19 @@ void THistoryForm::Show() {
     }
     SetForegroundWindow(Handle);
     BringWindowToTop(Handle);
+    SetFocus(Memo1);
 }
 
 LRESULT CALLBACK THistoryForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
         ShowWindow(window, SW_HIDE);  // hidden, never destroyed, until the program ends
+        return 0;
+    }
+    if (message == WM_SETFOCUS) {
+        // The window's one control, the memo, takes the focus whenever the window gets it.
+        if (HWND memo = GetWindow(window, GW_CHILD)) {
+            SetFocus(memo);
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

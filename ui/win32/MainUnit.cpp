@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "link/PortCommand.h"
+#include "link/win32/WideText.h"
 #include "operations/ProgrammingRun.h"
+#include "ui/LabelFit.h"
 #include "ui/MainFormLayout.h"
 #include "ui/win32/HistoryUnit.h"
 #include "ui/win32/ShowErrorBox.h"
@@ -43,7 +45,8 @@ TMainForm::TMainForm(PortListSource ports, std::unique_ptr<SerialBackend> backen
     const DpiScale scale = ScreenScale();
     const RECT frame = CentredWindowRect(kStyle, kExStyle, scale(kMainFormLayout.clientWidth),
                                          scale(kMainFormLayout.clientHeight), nullptr);
-    Handle = CreateWindowExW(kExStyle, kClassName, L"MainForm", kStyle, frame.left, frame.top,
+    const std::wstring caption = Utf8ToWide(kMainFormLayout.caption);
+    Handle = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, frame.left, frame.top,
                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                              GetModuleHandleW(nullptr), this);
     mainFont_ = CreateWindowFont(kMainFormLayout.fontName, kMainFontHeight, scale);
@@ -82,6 +85,9 @@ TMainForm::~TMainForm() {
     }
     DeleteObject(mainFont_);
     DeleteObject(smallFont_);
+    if (portLabelFont_ != nullptr) {
+        DeleteObject(portLabelFont_);
+    }
 }
 
 void TMainForm::ShowCentred() {
@@ -100,11 +106,34 @@ void TMainForm::SetPortLabelText(const std::string& text) {
     GetWindowRect(PortNameLabel, &before);
     MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT*>(&before), 2);
     SetControlText(PortNameLabel, text);
+    FitPortLabelFont();
     SizeLabelToText(PortNameLabel);
     // Shown at once: the search waits a second after naming a port, processing no messages.
     InvalidateRect(Handle, &before, TRUE);
     UpdateWindow(Handle);
     UpdateWindow(PortNameLabel);
+}
+
+void TMainForm::FitPortLabelFont() {
+    const ControlLayout& row = *FindControl(kMainFormLayout, "PortNameLabel");
+    const DpiScale scale = ScreenScale();
+    const int room = scale(row.left + RoomToTheRight(kMainFormLayout, row)) - scale(row.left);
+    const int largest = scale(row.fontHeight);
+    const int size = LargestFittingSize(largest, room, [this, largest](int pixels) {
+        if (pixels == largest) {
+            return TextWidthIn(PortNameLabel, mainFont_);
+        }
+        HFONT font = CreatePixelFont(kMainFormLayout.fontName, pixels);
+        const int width = TextWidthIn(PortNameLabel, font);
+        DeleteObject(font);
+        return width;
+    });
+    HFONT font = size == largest ? mainFont_ : CreatePixelFont(kMainFormLayout.fontName, size);
+    SendMessageW(PortNameLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (portLabelFont_ != nullptr) {
+        DeleteObject(portLabelFont_);
+    }
+    portLabelFont_ = font == mainFont_ ? nullptr : font;
 }
 
 void TMainForm::SetFindPortEnabled(bool enabled) {

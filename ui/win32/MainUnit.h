@@ -77,12 +77,16 @@ class TMainForm : public MainView {
     void RunHandler(Body&& body);
     void RequestClose();
     void RunHandOvers();
+    // A label text that would reach the help button is drawn in a smaller size of the window
+    // font, so that it is shown whole and ends before the button.
+    void FitPortLabelFont();
 
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
     PortListSource ports_;
     HFONT mainFont_ = nullptr;
     HFONT smallFont_ = nullptr;
+    HFONT portLabelFont_ = nullptr;  // the port label's own smaller font, while it needs one
     HandlerScope handlers_;
     bool destroying_ = false;  // destroyed with this object, not closed: the loop goes on
 };

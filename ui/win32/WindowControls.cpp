@@ -33,10 +33,14 @@ DpiScale ScreenScale() {
 }
 
 HFONT CreateWindowFont(std::string_view face, int characterHeight, DpiScale scale) {
+    return CreatePixelFont(face, scale(characterHeight));
+}
+
+HFONT CreatePixelFont(std::string_view face, int pixels) {
     const std::wstring name = Utf8ToWide(face);
     // A negative height asks for the character height, as the font's em size.
-    return CreateFontW(-scale(characterHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+    return CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, name.c_str());
 }
 
@@ -49,7 +53,8 @@ struct ClassAndStyle {
 
 ClassAndStyle ControlClass(const ControlLayout& layout) {
     DWORD style = WS_CHILD | WS_VISIBLE;
-    if (layout.tabOrder) {
+    // A progress bar never takes the focus, so Tab passes over it; its place in the order stays.
+    if (layout.tabOrder && layout.kind != ControlKind::ProgressBar) {
         style |= WS_TABSTOP;
     }
     if (layout.Has(kDisabledAtStart)) {
@@ -113,13 +118,19 @@ void SetControlText(HWND control, std::string_view text) {
     SetWindowTextW(control, Utf8ToWide(text).c_str());
 }
 
-void SizeLabelToText(HWND label) {
-    const int length = GetWindowTextLengthW(label);
+namespace {
+
+struct TextExtent {
+    int width;
+    int lineHeight;
+};
+
+TextExtent MeasureText(HWND control, HFONT font) {
+    const int length = GetWindowTextLengthW(control);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(label, text.data(), length + 1);
+    GetWindowTextW(control, text.data(), length + 1);
     text.resize(static_cast<std::size_t>(length));
-    HDC dc = GetDC(label);
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(control);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
     TEXTMETRICW metrics{};
@@ -128,9 +139,21 @@ void SizeLabelToText(HWND label) {
         GetTextExtentPoint32W(dc, text.c_str(), length, &size);
     }
     SelectObject(dc, old);
-    ReleaseDC(label, dc);
+    ReleaseDC(control, dc);
+    return {static_cast<int>(size.cx), static_cast<int>(metrics.tmHeight)};
+}
+
+}  // namespace
+
+int TextWidthIn(HWND control, HFONT font) {
+    return MeasureText(control, font).width;
+}
+
+void SizeLabelToText(HWND label) {
+    const TextExtent extent =
+        MeasureText(label, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
     // An empty label keeps the height of a line, as a label of one blank would.
-    SetWindowPos(label, nullptr, 0, 0, size.cx, metrics.tmHeight,
+    SetWindowPos(label, nullptr, 0, 0, extent.width, extent.lineHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -32,6 +32,11 @@ DpiScale ScreenScale();
 
 // A font of the given face with the given character height (the em size, not the line height).
 HFONT CreateWindowFont(std::string_view face, int characterHeight, DpiScale scale);
+// The same with the character height in screen pixels.
+HFONT CreatePixelFont(std::string_view face, int pixels);
+
+// The width of `control`'s text drawn in `font`, in screen pixels.
+int TextWidthIn(HWND control, HFONT font);
 
 struct CreatedControl {
     const ControlLayout* layout;
