@@ -8,10 +8,13 @@
 //
 // An argument @PTY@ in COMMAND is replaced by the pseudo-terminal's device path; --link points
 // the symbolic link PATH at it. The peer holds only the master side, so the port is free for the
-// command. Once COMMAND has ended it prints the frame count and the shortest, median and longest
-// gap, and how many gaps were under 35.2 ms (5.2 ms of line time, then 25 + 5 ms); the exit
-// status is COMMAND's.
+// command. Where the system allows it the peer reads at real-time priority, the command runs at
+// its own. Gaps are seen from the far end, so they also carry the jitter of the pseudo-terminal's
+// delivery (a frame seen late makes one gap longer and the next shorter). Once COMMAND has ended it
+// prints the frame count and the shortest, median and longest gap, and how many gaps were
+// under 35.2 ms (5.2 ms of line time, then 25 + 5 ms); the exit status is COMMAND's.
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +139,13 @@ int main(int argc, char** argv) {
     if (child < 0) {
         std::perror("frame-gap-peer");
         return 1;
+    }
+    // The peer's own lateness would show as a short gap after a long one: where the system lets
+    // it, the peer (not the command) reads at real-time priority.
+    const sched_param realTime{sched_get_priority_min(SCHED_FIFO)};
+    if (::sched_setscheduler(0, SCHED_FIFO, &realTime) != 0) {
+        std::fprintf(stderr, "frame-gap-peer: reading at normal priority (%s)\n",
+                     std::strerror(errno));
     }
     int status = 0;
     for (;;) {

@@ -25,12 +25,12 @@ trap cleanup EXIT
 # A 32-bit program under qemu-user takes a few seconds to show its window.
 for _ in $(seq 60); do
     sleep 1
-    if xwininfo -root -tree 2>/dev/null | grep -q '"MainForm"'; then
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Lirandol"'; then
         break
     fi
 done
 sleep 2
-geometry=$(xwininfo -root -tree | grep '"MainForm"' | head -1 | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -1)
+geometry=$(xwininfo -root -tree | grep '"Lirandol"' | head -1 | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -1)
 mkdir -p docs
 import -window root -crop "$geometry" +repage docs/windows-main-window.png
 echo "screenshot-windows.sh: docs/windows-main-window.png ($geometry)" >&2

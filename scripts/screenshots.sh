@@ -62,7 +62,7 @@ port=$(head -n1 "$work/acceptor.out")
 "$build/ui/qt/lirandol" --ports "$port" 2>"$work/lirandol.log" &
 lirandol_pid=$!
 pids+=("$lirandol_pid")
-main=$(xdotool search --sync --onlyvisible --name '^MainForm$' | head -n1)
+main=$(xdotool search --sync --onlyvisible --name '^Lirandol$' | head -n1)
 sleep 0.5
 
 geometry=$(xwininfo -id "$main")

@@ -230,12 +230,17 @@ void ScriptedLine::SetRts(bool on) {
 }
 
 void ScriptedLine::ClearBuffers(bool input, bool output) {
-    Call(BackendOp::ClearBuffers, "ClearBuffers " + Flag(input) + " " + Flag(output),
-         [this, input](std::string&) {
-             if (input) {
-                 input_.clear();
-             }
-         });
+    // Appended one by one: "literal" + a temporary string trips a false -Wrestrict in GCC 12's
+    // optimised builds.
+    std::string call = "ClearBuffers ";
+    call += Flag(input);
+    call += ' ';
+    call += Flag(output);
+    Call(BackendOp::ClearBuffers, call, [this, input](std::string&) {
+        if (input) {
+            input_.clear();
+        }
+    });
 }
 
 void ScriptedLine::SetOutputStuck(int osError) {
