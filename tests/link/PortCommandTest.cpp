@@ -77,28 +77,29 @@ TEST_F(PortCommandTest, AFailedBufferClearAfterOpenLeavesThePortOpen) {
     EXPECT_FALSE(port->Connected());
 }
 
-TEST(Eu2PortSettings, AreTheAcceptorsStoredProperties) {
+// What the device's line gets when a port object with other stored properties takes the
+// acceptor's and is opened as they stand.
+TEST(Eu2PortSettings, OpenThePortTheWayTheAcceptorNeedsIt) {
     auto line = std::make_shared<ScriptedLine>();
     HandOverQueue queue;
     TBComPort port(std::make_unique<ScriptedBackend>(line), queue);
-    port.Timeouts = TComTimeouts{1, 2, 3, 4, 5};
+    port.BaudRate = TBaudRate::br19200;
+    port.ByteSize = TByteSize::bs7;
+    port.Parity = TParity::paEven;
+    port.StopBits = TStopBits::sb2;
     port.InBufSize = 1;
-    ApplyEu2PortSettings(port);
+    port.OutBufSize = 1;
+    port.SetPort("COM9");
+    port.Timeouts = TComTimeouts{1, 2, 3, 4, 5};
 
-    EXPECT_EQ(port.BaudRate, TBaudRate::br9600);
-    EXPECT_EQ(port.ByteSize, TByteSize::bs8);
-    EXPECT_EQ(port.Parity, TParity::paNone);
-    EXPECT_EQ(port.StopBits, TStopBits::sb1);
-    EXPECT_EQ(port.InBufSize, 2048);
-    EXPECT_EQ(port.OutBufSize, 2048);
-    EXPECT_EQ(port.Port(), "COM2");
-    EXPECT_EQ(port.SyncMethod, TSyncMethod::smThreadSync);
-    EXPECT_EQ(port.Timeouts.ReadInterval, -1);
-    EXPECT_EQ(port.Timeouts.ReadTotalMultiplier, 0);
-    EXPECT_EQ(port.Timeouts.ReadTotalConstant, 0);
-    EXPECT_EQ(port.Timeouts.WriteTotalMultiplier, 100);
-    EXPECT_EQ(port.Timeouts.WriteTotalConstant, 1000);
+    ApplyEu2PortSettings(port);
     EXPECT_FALSE(port.Connected());
+    port.Open();
+
+    EXPECT_THAT(line->Log(), ElementsAre("OpenDevice COM2", "SetBufferSizes 2048 2048",
+                                         "ApplyLineSettings 9600 8 N 1",
+                                         "ApplyTimeouts 4294967295 0 0 100 1000"));
+    port.Close();
 }
 
 TEST_F(PortCommandTest, EveryNegativeTimeoutReachesTheSystemAsTheLargestValue) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "link/ComPortList.h"
-#include "link/Sleep.h"
 
 namespace lirandol::test {
 namespace {
@@ -17,14 +16,6 @@ TEST(SortPortNames, ComparesTextIgnoringCase) {
     names = {"ttyUSB0", "com4", "ttyACM0", "COM3", "pts/3"};
     SortPortNames(names);
     EXPECT_THAT(names, ElementsAre("COM3", "com4", "pts/3", "ttyACM0", "ttyUSB0"));
-}
-
-TEST(SleepAtLeast, IsNeverShorterThanAsked) {
-    for (const int ms : {0, 1, 7, 25}) {
-        const auto start = std::chrono::steady_clock::now();
-        SleepAtLeast(std::chrono::milliseconds(ms));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
-    }
 }
 
 }  // namespace

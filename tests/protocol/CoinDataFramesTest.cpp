@@ -63,17 +63,14 @@ TEST(CoinDataFrames, IsRebuiltExactlyFromTheMemoryContents) {
     }
 }
 
-TEST(CoinDataFrames, KnownEntriesAndBlockEnds) {
+// The block ends are checked where the image is rebuilt above.
+TEST(CoinDataFrames, KnownEntriesAndTheEndOfTheImage) {
     EXPECT_EQ(CoinDataFrameAt(0), "820055D2A9");
     EXPECT_EQ(CoinDataFrameAt(84), "82545581AC");
     EXPECT_EQ(CoinDataFrameAt(86), "825655012E");
     EXPECT_EQ(CoinDataFrameAt(123), "827B553D8F");
     EXPECT_EQ(CoinDataFrameAt(125), "8280550057");
     EXPECT_EQ(CoinDataFrameAt(185), "82BC550093");
-    for (std::size_t i = 0; i < CoinDataFrameCount(); ++i) {
-        const bool blockEnd = i == 85 || i == 124 || i == 186;
-        EXPECT_EQ(CoinDataFrameAt(i) == "890102038F", blockEnd) << "position " << i;
-    }
     EXPECT_THROW(CoinDataFrameAt(187), std::out_of_range);
 }
 

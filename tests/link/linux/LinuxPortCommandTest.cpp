@@ -1,6 +1,7 @@
 // The port object and PortCommand on real pseudo-terminals, against the virtual acceptor, in
 // real time.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <array>
 #include <string>
@@ -12,6 +13,7 @@
 #include "link/TBComPort.h"
 #include "protocol/CoinDataFrames.h"
 #include "protocol/DeviceReply.h"
+#include "sim/PseudoTerminal.h"
 #include "sim/VirtualAcceptor.h"
 #include "tests/link/linux/LinuxTestSupport.h"
 
@@ -56,6 +58,28 @@ TEST_F(AcceptorPort, PortCommandOpensAndClosesOnlyAsItsStepsSay) {
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(acceptor.Report().opens, 1);
     EXPECT_EQ(other.Report().opens, 0);
+}
+
+// The acceptor's stored settings as the line itself holds them after an open, whatever the
+// port object held before.
+TEST(Eu2PortSettings, ThePseudoTerminalRunsAt9600With8N1) {
+    PseudoTerminal pty;
+    HandOverQueue queue;
+    TBComPort port(CreatePlatformBackend(), queue);
+    port.BaudRate = TBaudRate::br1200;
+    port.ByteSize = TByteSize::bs7;
+    port.StopBits = TStopBits::sb2;
+    ApplyEu2PortSettings(port);
+    port.SetPort(pty.PortName());
+    port.Open();
+
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B9600);
+    EXPECT_EQ(cfgetispeed(&tio), B9600);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0U);
+    port.Close();
 }
 
 TEST_F(AcceptorPort, APortThatIsHeldOrMissingStaysClosed) {

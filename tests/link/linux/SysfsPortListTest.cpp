@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,49 @@ class FakeTtyClass : public ::testing::Test {
     fs::path root_;
 };
 
+// In a child with a private mount namespace: `fakeClass` bound over /sys/class/tty, then
+// GetComPortList on a list that holds a stale entry. The list, one name a line, or nullopt when
+// no namespace could be made.
+std::optional<std::string> ListedInPlaceOfSysClassTty(const fs::path& fakeClass) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const bool isolated =
+            ::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        if (!isolated || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(fakeClass.c_str(), "/sys/class/tty", nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(2);
+        }
+        std::vector<std::string> list{"stale entry"};
+        GetComPortList(list);
+        std::string text;
+        for (const std::string& name : list) {
+            text += name + "\n";
+        }
+        const bool written =
+            ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        return std::nullopt;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return text;
+}
+
 TEST_F(FakeTtyClass, ListsThePortsWithHardwareSorted) {
     AddTty("ttyUSB0", true);
     AddTty("ttyS3", true, "0");  // legacy line, no UART behind it
@@ -76,10 +123,19 @@ TEST_F(FakeTtyClass, AnUnreadableClassIsARegistryError) {
     }
 }
 
-TEST(GetComPortList, ReplacesTheListWithThisMachinesPortsSorted) {
-    std::vector<std::string> list{"stale entry"};
-    GetComPortList(list);
-    EXPECT_EQ(list, ListSysfsSerialPorts("/sys/class/tty"));
+// GetComPortList reads this machine's /sys/class/tty. A child process in a mount namespace of
+// its own puts the fake tree in that place and reports what GetComPortList listed; the host's
+// /sys is left alone.
+TEST_F(FakeTtyClass, GetComPortListReplacesTheListWithThePortsInSysClassTty) {
+    AddTty("ttyUSB1", true);
+    AddTty("ttyS0", true, "4");
+    AddTty("ttyS1", true, "0");
+    AddTty("tty0", false);
+    const std::optional<std::string> listed = ListedInPlaceOfSysClassTty(TtyClass());
+    if (!listed) {
+        GTEST_SKIP() << "no mount namespace may be made here (needs root or user namespaces)";
+    }
+    EXPECT_EQ(*listed, "ttyS0\nttyUSB1\n");
 }
 
 }  // namespace
