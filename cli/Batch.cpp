@@ -8,8 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
+#include "cli/ErrorText.h"
+#include "cli/PortNames.h"
 #include "cli/ProgressBar.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
@@ -20,7 +23,6 @@
 #include "operations/ProgrammingRun.h"
 #include "operations/ReplyRecognition.h"
 #include "protocol/CoinDataFrames.h"
-#include "ui/ErrorBox.h"
 
 namespace lirandol::cli {
 
@@ -93,25 +95,46 @@ void DrawProgress(std::ostream& out, const std::vector<std::unique_ptr<RunSlot>>
     }
     for (const auto& slot : slots) {
         char port[64];
-        std::snprintf(port, sizeof port, "\r\x1b[2K%-12s ", slot->outcome.port.c_str());
+        std::snprintf(port, sizeof port, "\r\x1b[2K%-12s ",
+                      PrintableName(slot->outcome.port).c_str());
         out << port << ProgressBar(slot->sent.load(std::memory_order_relaxed), total) << '\n';
     }
     out << std::flush;
 }
 
+// The error of a port whose worker the system would not start (a process or user limit on
+// threads): that port's result, while the others go on.
+std::string ThreadNotStarted(const std::system_error& error) {
+    return WithReason("Не удалось запустить поток для порта", error.code().message());
+}
+
+// Starts `work` on a thread of its own; returns false, with the port's error set, when the
+// system gives no thread.
+template <typename Work>
+bool StartWorker(std::vector<std::thread>& workers, std::string& error, Work&& work) {
+    try {
+        workers.emplace_back(std::forward<Work>(work));
+        return true;
+    } catch (const std::system_error& e) {
+        error = ThreadNotStarted(e);
+        return false;
+    }
+}
+
 }  // namespace
 
-std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports) {
+std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop) {
     std::vector<ProbeOutcome> outcomes(ports.size());
     std::vector<std::thread> workers;
+    workers.reserve(ports.size());  // so that adding a worker can fail only to start it
     for (std::size_t i = 0; i < ports.size(); ++i) {
         outcomes[i].port = ports[i];
-        workers.emplace_back([&outcome = outcomes[i]] {
+        StartWorker(workers, outcomes[i].error, [&outcome = outcomes[i], stop] {
             try {
                 WorkerPort worker;
-                outcome.found = ProbePort(worker.port, worker.clock, outcome.port);
+                outcome.found = ProbePort(worker.port, worker.clock, outcome.port, stop);
             } catch (const std::exception& e) {
-                outcome.error = ErrorBoxText(e.what());
+                outcome.error = DescribeError(e);
             }
         });
     }
@@ -121,33 +144,49 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports) {
     return outcomes;
 }
 
-std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress) {
+std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress,
+                                   const StopToken* stop) {
     std::vector<std::unique_ptr<RunSlot>> slots;
     Completion completion;
     std::vector<std::thread> workers;
+    workers.reserve(ports.size());
     for (const std::string& port : ports) {
         slots.push_back(std::make_unique<RunSlot>());
         slots.back()->outcome.port = port;
     }
     for (const auto& slot : slots) {
-        workers.emplace_back([&slot = *slot, &completion] {
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                WorkerPort worker;
-                ProgressView view(slot.sent, worker.queue);
-                // Answers that arrive during the run are consumed and change nothing.
-                worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
-                    ReadAndFindReply(sender, worker.clock, count);
-                };
-                RunContext context{view, worker.port, worker.clock};
-                ProgramPort(context, slot.outcome.port);
-                slot.outcome.programmed = true;
-            } catch (const std::exception& e) {
-                slot.outcome.error = ErrorBoxText(e.what());
-            }
-            slot.outcome.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+        RunOutcome& slotOutcome = slot->outcome;
+        const bool started =
+            StartWorker(workers, slotOutcome.error, [&slot = *slot, &completion, stop] {
+                const auto start = std::chrono::steady_clock::now();
+                RunOutcome& outcome = slot.outcome;
+                try {
+                    WorkerPort worker;
+                    ProgressView view(slot.sent, worker.queue);
+                    // Answers that arrive during the run are consumed and change nothing.
+                    worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
+                        ReadAndFindReply(sender, worker.clock, count);
+                    };
+                    RunContext context{view, worker.port, worker.clock, stop};
+                    const RunResult result = ProgramPort(context, outcome.port);
+                    outcome.framesWritten = result.framesWritten;
+                    if (result.ending == Ending::Completed) {
+                        outcome.state = RunOutcome::State::Programmed;
+                    } else {
+                        outcome.state = result.framesWritten == 0 ? RunOutcome::State::NotReached
+                                                                  : RunOutcome::State::Interrupted;
+                    }
+                } catch (const std::exception& e) {
+                    outcome.state = RunOutcome::State::Failed;
+                    outcome.error = DescribeError(e);
+                }
+                outcome.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+                completion.Done();
+            });
+        if (!started) {
+            slotOutcome.state = RunOutcome::State::Failed;
             completion.Done();
-        });
+        }
     }
 
     if (progress != nullptr) {
@@ -172,12 +211,33 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
     return outcomes;
 }
 
+std::string FramesWrittenText(std::size_t framesWritten) {
+    return "записано " + std::to_string(framesWritten) + " из " +
+           std::to_string(kCoinDataFrameCount) + " кадров";
+}
+
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes) {
     out << "Порт         Время    Результат\n";
     for (const RunOutcome& outcome : outcomes) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%-12s %5.1f с  ", outcome.port.c_str(), outcome.seconds);
-        out << line << (outcome.programmed ? std::string("прошит") : outcome.error) << '\n';
+        char line[160];
+        std::snprintf(line, sizeof line, "%-12s %5.1f с  ", PrintableName(outcome.port).c_str(),
+                      outcome.seconds);
+        out << line;
+        switch (outcome.state) {
+            case RunOutcome::State::Programmed:
+                out << "прошит";
+                break;
+            case RunOutcome::State::Interrupted:
+                out << "прервано: " << FramesWrittenText(outcome.framesWritten);
+                break;
+            case RunOutcome::State::NotReached:
+                out << "не начато: прервано до первого кадра";
+                break;
+            case RunOutcome::State::Failed:
+                out << outcome.error;
+                break;
+        }
+        out << '\n';
     }
     out << std::flush;
 }

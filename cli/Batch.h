@@ -3,33 +3,51 @@
 // shared between acceptors on the path of a frame.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "operations/StopToken.h"
 
 namespace lirandol::cli {
 
 struct ProbeOutcome {
     std::string port;
     bool found = false;
-    std::string error;  // the error's text, with its full stop; empty when none
+    std::string error;  // as DescribeError gives it, with its full stop; empty when none
 };
 
-// Probes every port at once, each for the one-second probe of a search. Results in list order.
-std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports);
+// Probes every port at once, each for the one-second probe of a search; a stop cuts the probes'
+// waits short. A port whose thread cannot be started gets that as its error. Results in list
+// order, once every port is closed again.
+std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports,
+                                   const StopToken* stop = nullptr);
 
 struct RunOutcome {
+    enum class State {
+        Programmed,
+        Interrupted,  // stopped between two frames, with framesWritten of them written
+        NotReached,   // stopped before the first frame
+        Failed,       // an error ended it (or its thread could not be started)
+    };
     std::string port;
-    bool programmed = false;
-    std::string error;
+    State state = State::NotReached;
+    std::size_t framesWritten = 0;
+    std::string error;  // for Failed, as DescribeError gives it
     double seconds = 0;
 };
 
-// Programs every port at once with the run of one acceptor. With `progress` set, one progress
-// line per port is drawn there and redrawn while the runs go on. Results in list order.
-std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress);
+// Programs every port at once with the run of one acceptor; a stop ends each run before its next
+// frame. With `progress` set, one progress line per port is drawn there and redrawn while the
+// runs go on. Results in list order, once every port is closed again.
+std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress,
+                                   const StopToken* stop = nullptr);
 
-// The closing table: port, result, duration.
+// The closing table: port, duration, result.
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes);
+
+// How much of the image an interrupted run wrote: "записано 85 из 187 кадров".
+std::string FramesWrittenText(std::size_t framesWritten);
 
 }  // namespace lirandol::cli

@@ -1,15 +1,17 @@
 #include "cli/CliSession.h"
 
+#include <exception>
 #include <ostream>
 
+#include "cli/ErrorText.h"
+#include "link/ComPortList.h"
 #include "link/PortCommand.h"
 #include "operations/PortSearch.h"
-#include "operations/ProgrammingRun.h"
 
 namespace lirandol::cli {
 
 CliSession::CliSession(std::ostream& out, std::ostream& err, const SessionOptions& options)
-    : view_(out, err, options.showProgress) {
+    : view_(out, err, options.showProgress), stop_(options.stop) {
     ApplyEu2PortSettings(eu2ComPort_);
     eu2ComPort_.OnRxChar = [this](TBComPort& sender, int count) {
         eu2ComPortRxChar(view_, clock_, sender, count);
@@ -20,38 +22,55 @@ CliSession::CliSession(std::ostream& out, std::ostream& err, const SessionOption
     }
 }
 
-bool CliSession::Find(const std::vector<std::string>& ports) {
-    SearchContext context{view_, eu2ComPort_, clock_, {}};
-    if (!ports.empty()) {
-        context.ports = [&ports](std::vector<std::string>& list) { list = ports; };
-    }
+Ending CliSession::Find(const std::vector<std::string>& ports) {
+    // Once the list is there, every error is one of a port: the one the port object names then
+    // (an open names it first), not the one the label showed last.
+    bool listed = false;
+    SearchContext context{view_, eu2ComPort_, clock_,
+                          [&ports, &listed](std::vector<std::string>& list) {
+                              if (ports.empty()) {
+                                  GetComPortList(list);
+                              } else {
+                                  list = ports;
+                              }
+                              listed = true;
+                          },
+                          stop_};
+    Ending ending = Ending::Completed;
     try {
-        FindPortButtonClick(context);
-    } catch (...) {
+        ending = FindPortButtonClick(context);
+    } catch (const std::exception& e) {
         view_.ShowLabel();
-        throw;
+        throw ActionError(listed ? DescribeError(eu2ComPort_.Port(), e) : DescribeError(e));
     }
     view_.ShowLabel();
-    return PortFound;
+    return ending;
 }
 
-void CliSession::Program(const std::string& port) {
-    if (!port.empty()) {
-        // Programming a named port without a search: the run uses the same variable a search sets.
-        FoundPortName = port;
-    }
-    RunContext context{view_, eu2ComPort_, clock_};
-    try {
-        ProgButtonClick(context);
-    } catch (...) {
-        view_.FinishProgress();
-        throw;
-    }
-    view_.FinishProgress();
+bool CliSession::Found() const {
+    return PortFound;
 }
 
 const std::string& CliSession::FoundPort() const {
     return FoundPortName;
+}
+
+RunResult CliSession::Program(const std::string& port) {
+    if (!port.empty()) {
+        // Aimed at a port without a search: the run uses the state a search that found it sets.
+        PortFound = true;
+        FoundPortName = port;
+    }
+    const std::string target = FoundPortName;
+    RunContext context{view_, eu2ComPort_, clock_, stop_};
+    try {
+        const RunResult result = ProgButtonClick(context);
+        view_.FinishProgress();
+        return result;
+    } catch (const std::exception& e) {
+        view_.FinishProgress();
+        throw ActionError(DescribeError(target, e));
+    }
 }
 
 }  // namespace lirandol::cli

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,30 +12,43 @@
 #include "cli/TraceWriter.h"
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
+#include "operations/ProgrammingRun.h"
+#include "operations/StopToken.h"
 
 namespace lirandol::cli {
 
 struct SessionOptions {
     bool trace = false;
     bool showProgress = false;
+    const StopToken* stop = nullptr;  // stops the search and the run at their next safe point
+};
+
+// An error that ended an action, with the text the tool reports it by: the port it happened on,
+// the message, and the system's reason where there is one.
+class ActionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 class CliSession {
   public:
     CliSession(std::ostream& out, std::ostream& err, const SessionOptions& options);
 
-    // The search over `ports` (the installed list when empty). Returns whether an acceptor
-    // answered; the label's texts are printed as they would show.
-    bool Find(const std::vector<std::string>& ports);
-
-    // The programming run on `port` (the port the last Find found when empty).
-    void Program(const std::string& port = {});
-
+    // The search over `ports` (the installed list when empty); the label's texts are printed as
+    // they would show. Errors are raised as ActionError. Whether an acceptor answered: Found().
+    Ending Find(const std::vector<std::string>& ports);
+    bool Found() const;
     const std::string& FoundPort() const;
+
+    // The programming run on `port`, or on the port the last Find found when empty. A named port
+    // is taken as found, as after a search that found it, so that a reply arriving during the
+    // run changes nothing. Errors are raised as ActionError.
+    RunResult Program(const std::string& port = {});
 
   private:
     ConsoleView view_;
     SystemClock clock_;
+    const StopToken* stop_;
     std::unique_ptr<TraceWriter> trace_;
     TBComPort eu2ComPort_;
 };

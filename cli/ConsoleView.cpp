@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/PortNames.h"
 #include "cli/ProgressBar.h"
 
 namespace lirandol::cli {
@@ -35,7 +36,7 @@ void ConsoleView::ProcessMessages() {
 
 void ConsoleView::ShowLabel() {
     if (label_ != shownLabel_) {
-        out_ << label_ << '\n' << std::flush;
+        out_ << PrintableName(label_) << '\n' << std::flush;
         shownLabel_ = label_;
     }
 }

@@ -1,6 +1,9 @@
 #include "cli/PortNames.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "ui/Utf8.h"
 
 namespace lirandol::cli {
 
@@ -34,6 +37,26 @@ std::optional<std::string> CheckPortList(const std::vector<std::string>& names) 
         }
     }
     return std::nullopt;
+}
+
+std::string PrintableName(std::string_view name) {
+    std::string printable;
+    for (std::size_t position = 0; position < name.size();) {
+        const Utf8Char c = DecodeUtf8At(name, position);
+        const bool control = c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint < 0xA0);
+        if (c.valid && !control && c.codePoint != U'\\') {
+            printable.append(name.substr(position, c.length));
+        } else {
+            for (std::size_t i = 0; i < c.length; ++i) {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                              static_cast<unsigned char>(name[position + i]));
+                printable += escaped;
+            }
+        }
+        position += c.length;
+    }
+    return printable;
 }
 
 }  // namespace lirandol::cli

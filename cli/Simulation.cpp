@@ -29,6 +29,10 @@ std::vector<std::string> Simulation::PortNames() const {
     return names;
 }
 
+VirtualAcceptor& Simulation::Acceptor(std::size_t index) {
+    return *acceptors_->list.at(index);
+}
+
 bool Simulation::AllMatchImage() const {
     for (const auto& acceptor : acceptors_->list) {
         if (!acceptor->Report().MatchesImage()) {

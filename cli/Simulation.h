@@ -1,10 +1,15 @@
 // Virtual acceptors started inside the command-line tool (--simulate, `simulate`).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace lirandol {
+class VirtualAcceptor;
+}
 
 namespace lirandol::cli {
 
@@ -17,6 +22,9 @@ class Simulation {
 
     // Port names of the acceptors, as the port object takes them (pts/3).
     std::vector<std::string> PortNames() const;
+
+    // Acceptor number `index` (from 0, in the order of PortNames), to make it misbehave.
+    VirtualAcceptor& Acceptor(std::size_t index);
 
     // Whether every acceptor's memory now holds the coin-data image.
     bool AllMatchImage() const;

@@ -24,6 +24,9 @@ Simulation::~Simulation() = default;
 std::vector<std::string> Simulation::PortNames() const {
     return {};
 }
+VirtualAcceptor& Simulation::Acceptor(std::size_t /*index*/) {
+    throw std::out_of_range("no virtual acceptor");
+}
 bool Simulation::AllMatchImage() const {
     return false;
 }

@@ -1,13 +1,14 @@
 // lirandol-cli: finds an EU2 coin acceptor and writes its coin-data image, from the command line.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/Batch.h"
-#include "cli/CliSession.h"
+#include "cli/Commands.h"
+#include "cli/ErrorText.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
 #include "cli/PortListing.h"
@@ -16,9 +17,8 @@
 #include "cli/Simulation.h"
 #include "cli/Terminal.h"
 #include "link/ComPortList.h"
-#include "link/EComPort.h"
 #include "link/PortInfo.h"
-#include "ui/ErrorBox.h"
+#include "ui/StopSignals.h"
 
 namespace {
 
@@ -26,17 +26,14 @@ using namespace lirandol;
 using namespace lirandol::cli;
 
 struct Options {
-    std::vector<std::string> ports;
-    std::string port;
+    ActionOptions action;
     bool simulate = false;
-    bool trace = false;
-    bool all = false;
     bool verbose = false;
     int count = 1;
 };
 
 int ReportError(const std::exception& e) {
-    std::cerr << ErrorBoxText(e.what()) << '\n';
+    std::cerr << DescribeError(e) << '\n';
     return kExitPortError;
 }
 
@@ -56,74 +53,18 @@ int RunPorts(bool verbose) {
     return kExitSuccess;
 }
 
-// --all: every listed port probed at once; with `program`, every acceptor found programmed at once.
-int RunAll(std::vector<std::string> ports, bool program) {
-    if (ports.empty()) {
-        GetComPortList(ports);
-    }
-    std::vector<std::string> found;
-    bool portErrors = false;
-    for (const ProbeOutcome& outcome : ProbeAll(ports)) {
-        if (outcome.found) {
-            found.push_back(outcome.port);
-            std::cout << outcome.port << '\n';
-        } else if (!outcome.error.empty()) {
-            portErrors = true;
-            std::cerr << outcome.port << ": " << outcome.error << '\n';
-        }
-    }
-    std::cout.flush();
-    if (found.empty()) {
-        std::cout << "Не найден\n";
-        return portErrors ? kExitPortError : kExitNotFound;
-    }
-    if (!program) {
-        return kExitSuccess;
-    }
-    const std::vector<RunOutcome> outcomes =
-        ProgramAll(found, StandardErrorIsTerminal() ? &std::cerr : nullptr);
-    PrintRunTable(std::cout, outcomes);
-    for (const RunOutcome& outcome : outcomes) {
-        if (!outcome.programmed) {
-            return kExitPortError;
-        }
-    }
-    return kExitSuccess;
-}
-
-int RunFindOrProgram(const Options& options, bool program) {
+// A signal (Ctrl+C, a kill, the terminal closed) stops the search or the run at its next safe
+// point, and the port is closed as usual before the tool reports it and exits.
+int RunAction(const Options& options, bool program) {
+    Interruption interruption;
+    const StopSignals signals([&interruption](int signal) { interruption.Stop(signal); },
+                              "\nlirandol-cli: повторный сигнал, выход без закрытия порта\n");
     std::optional<Simulation> simulation;
-    std::vector<std::string> ports = options.ports;
     if (options.simulate) {
         simulation.emplace(1);
-        ports = simulation->PortNames();
     }
-    if (options.all) {
-        return RunAll(ports, program);
-    }
-    const bool showProgress = program && StandardErrorIsTerminal();
-    CliSession session(std::cout, std::cerr, {options.trace, showProgress});
-
-    std::string target = options.port;
-    if (target.empty()) {
-        if (!session.Find(ports)) {
-            return kExitNotFound;
-        }
-        target = session.FoundPort();
-    }
-    if (!program) {
-        return kExitSuccess;
-    }
-    session.Program(target);
-    std::cout << "Прошивка завершена: " << target << '\n';
-    if (simulation) {
-        const bool match = simulation->AllMatchImage();
-        std::cout << (match ? "Память монетоприёмника совпадает с образом"
-                            : "Память монетоприёмника не совпадает с образом")
-                  << '\n';
-        return match ? kExitSuccess : kExitImageMismatch;
-    }
-    return kExitSuccess;
+    return cli::RunFindOrProgram(options.action, program, simulation ? &*simulation : nullptr,
+                                 interruption, {std::cout, std::cerr, StandardErrorIsTerminal()});
 }
 
 int RunSimulate(const Options& options) {
@@ -140,15 +81,16 @@ int RunSimulate(const Options& options) {
 
 void AddSearchOptions(CLI::App& command, Options& options) {
     // Split by SplitPortList, not by the parser, which would drop empty names ("a,,b") unseen.
-    command.add_option("--ports", options.ports, "Искать только на этих портах, по порядку")
+    command.add_option("--ports", options.action.ports, "Искать только на этих портах, по порядку")
         ->type_name("ИМЯ,ИМЯ,...");
     command.add_flag("--simulate", options.simulate,
                      "Запустить виртуальный монетоприёмник и искать только на его порту");
-    CLI::Option* trace = command.add_flag(
-        "--trace", options.trace, "Выводить каждый переданный и принятый байт с отметкой времени");
+    CLI::Option* trace =
+        command.add_flag("--trace", options.action.trace,
+                         "Выводить каждый переданный и принятый байт с отметкой времени");
     command
         .add_flag(
-            "--all", options.all,
+            "--all", options.action.all,
             "Все монетоприёмники сразу: опросить все порты одновременно, каждый своим потоком")
         ->excludes(trace);
 }
@@ -156,6 +98,11 @@ void AddSearchOptions(CLI::App& command, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader of the output that goes away (`| head`) ends the output, not the programming: the
+    // writes then fail quietly instead of killing the tool in the middle of a run.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
                  "lirandol-cli"};
     app.set_version_flag("--version", "lirandol-cli 1.4.0", "Показать версию программы");
@@ -175,7 +122,7 @@ int main(int argc, char** argv) {
         app.add_subcommand("program", "Найти монетоприёмник и записать в него образ данных монет");
     AddSearchOptions(*program, options);
     CLI::Option* portOption =
-        program->add_option("--port", options.port, "Прошить этот порт без поиска")
+        program->add_option("--port", options.action.port, "Прошить этот порт без поиска")
             ->type_name("ИМЯ");
     portOption->excludes(program->get_option("--ports"));
     portOption->excludes(program->get_option("--simulate"));
@@ -202,12 +149,12 @@ int main(int argc, char** argv) {
     }
     if ((find->parsed() || program->parsed()) &&
         find->count("--ports") + program->count("--ports") > 0) {
-        options.ports = SplitPortList(options.ports);
-        if (auto problem = CheckPortList(options.ports)) {
+        options.action.ports = SplitPortList(options.action.ports);
+        if (auto problem = CheckPortList(options.action.ports)) {
             return UsageError(*problem);
         }
     }
-    if (program->parsed() && program->count("--port") > 0 && options.port.empty()) {
+    if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
         return UsageError("пустое имя порта");  // an empty --port would search every port instead
     }
 
@@ -216,10 +163,10 @@ int main(int argc, char** argv) {
             return RunPorts(options.verbose);
         }
         if (find->parsed()) {
-            return RunFindOrProgram(options, false);
+            return RunAction(options, false);
         }
         if (program->parsed()) {
-            return RunFindOrProgram(options, true);
+            return RunAction(options, true);
         }
         if (image->parsed()) {
             return RunImageCommand(std::cout);

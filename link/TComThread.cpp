@@ -2,8 +2,10 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
+#include "link/EComPort.h"
 #include "link/ScopeExit.h"
 
 namespace lirandol {
@@ -26,9 +28,21 @@ struct TComThread::State {
 TComThread::TComThread(SerialBackend& backend, HandOverQueue& owner, Dispatch dispatch)
     : state_(std::make_shared<State>()), backend_(backend), owner_(owner) {
     // The thread gets its own copies: after StopFromDispatch it outlives this object.
-    thread_ = std::thread([state = state_, &backend, &owner, dispatch = std::move(dispatch)] {
-        Run(state, backend, owner, dispatch);
-    });
+    try {
+        thread_ = std::thread([state = state_, &backend, &owner, dispatch = std::move(dispatch)] {
+            Run(state, backend, owner, dispatch);
+        });
+    } catch (const std::system_error& error) {
+        // The system gives no more threads (a process or user limit): the open fails as any
+        // other failure to set the device up does, with the system's reason kept beside it.
+        // std::thread reports an errno value, which on Windows is no system error code.
+#ifdef _WIN32
+        constexpr bool kErrnoIsTheOsCode = false;
+#else
+        constexpr bool kErrnoIsTheOsCode = true;
+#endif
+        throw EComPort(ComError::SetupComm, kErrnoIsTheOsCode ? error.code().value() : 0);
+    }
 }
 
 TComThread::~TComThread() {

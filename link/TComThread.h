@@ -17,7 +17,8 @@ class TComThread {
     // Runs on the owner thread, from the hand-over; must not throw.
     using Dispatch = std::function<void(LineEvents)>;
 
-    // Starts the thread, which watches every line event.
+    // Starts the thread, which watches every line event. Raises EComPort (SetupComm, with the
+    // system's code) when the system cannot start it.
     TComThread(SerialBackend& backend, HandOverQueue& owner, Dispatch dispatch);
     // Ends a thread that neither StopAndWait nor StopFromDispatch has ended. Only safe while the
     // thread is not waiting on a hand-over.

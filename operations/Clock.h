@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "operations/StopToken.h"
+
 namespace lirandol {
 
 class Clock {
@@ -11,12 +13,18 @@ class Clock {
     virtual ~Clock() = default;
     // Blocks for at least `duration`; no hand-over call runs meanwhile.
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
+
+    // The same wait, cut short once `stop` (when given) is requested: it looks at the token every
+    // kStopCheckInterval. Returns Stopped when it was cut short.
+    virtual Ending SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop);
 };
 
 // Real time, never shorter than asked.
 class SystemClock final : public Clock {
   public:
     void Sleep(std::chrono::milliseconds duration) override;
+    // Counted to one deadline, so that the looks at the token add nothing to the wait.
+    Ending SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop) override;
 };
 
 }  // namespace lirandol

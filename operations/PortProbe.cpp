@@ -7,7 +7,7 @@
 
 namespace lirandol {
 
-bool ProbePort(TBComPort& port, Clock& clock, const std::string& name) {
+bool ProbePort(TBComPort& port, Clock& clock, const std::string& name, const StopToken* stop) {
     bool found = false;
     port.OnRxChar = [&found, &clock](TBComPort& sender, int count) {
         if (ReadAndFindReply(sender, clock, count)) {
@@ -19,7 +19,7 @@ bool ProbePort(TBComPort& port, Clock& clock, const std::string& name) {
         port.OnRxChar = nullptr;
     });
     PortCommand(port, name, "INIT");
-    clock.Sleep(kProbeTime);
+    clock.SleepUnlessStopped(kProbeTime, stop);
     // A reply that came during the wait is handed over inside this close.
     PortCommand(port, name, "DONE");
     return found;

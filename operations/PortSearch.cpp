@@ -16,7 +16,7 @@ bool PortFound = false;
 std::string FoundPortName;
 bool SearchInProgress = false;
 
-void FindPortButtonClick(SearchContext& context) {
+Ending FindPortButtonClick(SearchContext& context) {
     MainView& view = context.view;
     view.SetFindPortEnabled(false);
     // A run must not start in the middle of a search, nor on a port the search did not find.
@@ -44,23 +44,34 @@ void FindPortButtonClick(SearchContext& context) {
         GetComPortList(ports);
     }
 
+    Ending ending = Ending::Completed;
     for (const std::string& name : ports) {
+        if (context.stop != nullptr && context.stop->Requested()) {
+            ending = Ending::Stopped;
+            break;
+        }
         PortCommand(context.eu2ComPort, name, "INIT");
         view.SetPortLabelText(name);
         view.ProcessMessages();
-        context.clock.Sleep(kProbeTime);
+        const Ending waited = context.clock.SleepUnlessStopped(kProbeTime, context.stop);
         // A reply that came during the wait is handed to eu2ComPortRxChar inside this close.
         PortCommand(context.eu2ComPort, name, "DONE");
         if (PortFound) {
             view.SetPortLabelText(view.PortLabelText() + "...Ok");
             break;
         }
+        if (waited == Ending::Stopped) {
+            ending = Ending::Stopped;
+            break;
+        }
     }
 
-    if (!PortFound) {
+    // A stopped search has not tried every port: "Не найден" would say more than it knows.
+    if (!PortFound && ending == Ending::Completed) {
         view.SetPortLabelText("Не найден");
     }
     completed = true;
+    return ending;
 }
 
 void eu2ComPortRxChar(MainView& view, Clock& clock, TBComPort& Sender, int Count) {

@@ -9,6 +9,7 @@
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
+#include "operations/StopToken.h"
 
 namespace lirandol {
 
@@ -24,11 +25,15 @@ struct SearchContext {
     MainView& view;
     TBComPort& eu2ComPort;
     Clock& clock;
-    PortListSource ports;  // empty: GetComPortList
+    PortListSource ports;             // empty: GetComPortList
+    const StopToken* stop = nullptr;  // none: the search cannot be stopped
 };
 
 // The "Найти порт" button. Errors of the link pass to the caller, after the buttons are set right.
-void FindPortButtonClick(SearchContext& context);
+// A stop ends it before the next port, or cuts a probe's wait short and closes that port as
+// usual; it then returns Stopped, unless the port just closed answered, and leaves the label at
+// the last port tried.
+Ending FindPortButtonClick(SearchContext& context);
 
 // The receive handler of eu2ComPort.
 void eu2ComPortRxChar(MainView& view, Clock& clock, TBComPort& Sender, int Count);

@@ -20,11 +20,11 @@ constexpr int kLastPosition = static_cast<int>(kCoinDataFrameCount) - 1;  // 186
 
 }  // namespace
 
-void ProgButtonClick(RunContext& context) {
-    ProgramPort(context, FoundPortName);
+RunResult ProgButtonClick(RunContext& context) {
+    return ProgramPort(context, FoundPortName);
 }
 
-void ProgramPort(RunContext& context, const std::string& portName) {
+RunResult ProgramPort(RunContext& context, const std::string& portName) {
     MainView& view = context.view;
     TBComPort& port = context.eu2ComPort;
     view.SetProgEnabled(false);
@@ -45,8 +45,13 @@ void ProgramPort(RunContext& context, const std::string& portName) {
     view.SetProgressMax(kLastPosition);
     PortCommand(port, portName, "INIT");
 
+    RunResult result;
     DeviceFrame frame;
     for (std::size_t i = 0; i < CoinDataFrames.size(); ++i) {
+        if (context.stop != nullptr && context.stop->Requested()) {
+            result.ending = Ending::Stopped;
+            break;
+        }
         frame = DecodeFrameText(CoinDataFrames[i]);
         // A write cut short by its timeout did not complete: the acceptor did not get the frame
         // whole, and going on would report a half-written memory as a finished run (after 187
@@ -60,6 +65,7 @@ void ProgramPort(RunContext& context, const std::string& portName) {
         port.Read(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
         context.clock.Sleep(kAfterRead);
         view.SetProgressPosition(static_cast<int>(i));
+        result.framesWritten = i + 1;
     }
 
     // A receive notification still waiting runs now, while the port is open.
@@ -67,6 +73,7 @@ void ProgramPort(RunContext& context, const std::string& portName) {
     PortCommand(port, portName, "DONE");
     view.SetProgEnabled(true);
     completed = true;
+    return result;
 }
 
 }  // namespace lirandol

@@ -1,11 +1,13 @@
 // The programming run: sends the 187 frames of the coin-data image to the port the search found.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
+#include "operations/StopToken.h"
 
 namespace lirandol {
 
@@ -13,14 +15,21 @@ struct RunContext {
     MainView& view;
     TBComPort& eu2ComPort;
     Clock& clock;
+    const StopToken* stop = nullptr;  // none: the run cannot be stopped
+};
+
+struct RunResult {
+    Ending ending = Ending::Completed;
+    std::size_t framesWritten = 0;  // whole frames written, with their pauses
 };
 
 // The "Прошить" button: runs on FoundPortName. Errors pass to the caller, after the buttons are
-// set right and the port is closed.
-void ProgButtonClick(RunContext& context);
+// set right and the port is closed. A stop ends the run before the next frame (a frame begun is
+// always finished, pauses and all); the port is then closed as after the last frame.
+RunResult ProgButtonClick(RunContext& context);
 
 // The same run on a named port, for running several at once, each with its own port object,
 // view and thread.
-void ProgramPort(RunContext& context, const std::string& portName);
+RunResult ProgramPort(RunContext& context, const std::string& portName);
 
 }  // namespace lirandol

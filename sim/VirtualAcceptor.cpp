@@ -134,10 +134,26 @@ void VirtualAcceptor::AnswerFrames(std::vector<std::uint8_t> answer) {
     behaviour_.answer = std::move(answer);
 }
 
+void VirtualAcceptor::BreakMemoryCell(std::uint8_t address) {
+    std::lock_guard lock(mutex_);
+    behaviour_.brokenCell = address;
+}
+
 void VirtualAcceptor::VanishAfterFrames(std::size_t frames) {
     std::unique_lock lock(mutex_);
     if (report_.vanished) {
         return;
+    }
+    // The thread may not have looked at the line since the port's last write: take in here what
+    // has reached the acceptor (a read that finds nothing waits for the bytes the kernel is still
+    // passing on), so that a pull-out right after a write never loses that write's frame.
+    FollowOpenState(Clock::now());
+    if (report_.portOpen && behaviour_.draining) {
+        ReadPort();
+        if (report_.vanished) {
+            Wake();  // its poll still holds the master, which is let go only once the poll ends
+            return;
+        }
     }
     behaviour_.vanishAtFrame = report_.frames.size() + frames;
     Wake();
@@ -279,7 +295,9 @@ void VirtualAcceptor::TakeIn(std::span<const std::uint8_t> bytes) {
             ++report_.blockEnds;
         } else {
             ++report_.memoryWrites;
-            report_.memory[frame.P1()] = frame.P3();
+            if (frame.P1() != behaviour_.brokenCell) {
+                report_.memory[frame.P1()] = frame.P3();
+            }
         }
         SendToPort(behaviour_.answer);
     }

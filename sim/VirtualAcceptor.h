@@ -98,11 +98,16 @@ class VirtualAcceptor {
     void StopDraining(bool stop = true);
     // Sends these bytes after every valid frame it receives (empty, the default: nothing).
     void AnswerFrames(std::vector<std::uint8_t> answer);
+    // The memory cell at `address` no longer keeps what is written there (a worn-out cell): the
+    // frames are taken in and counted as ever, but the cell stays as it was.
+    void BreakMemoryCell(std::uint8_t address);
 
     // Vanishes, as a pulled-out adapter does, once `frames` more valid frames have come in: the
     // line is closed (on a pseudo-terminal the port's reads then see end of file or EIO, its
-    // writes EIO, its polls a hang-up). With 0 it vanishes at once and returns when it has. A
-    // line whose far end goes away vanishes too.
+    // writes EIO, its polls a hang-up). What the port had sent before the call is taken in
+    // first, as a device pulled out has already received what reached it, so the frames are
+    // counted from there, however late its thread would have looked. With 0 it vanishes at once
+    // and returns when it has. A line whose far end goes away vanishes too.
     void VanishAfterFrames(std::size_t frames);
     void Vanish() { VanishAfterFrames(0); }
 
@@ -125,6 +130,7 @@ class VirtualAcceptor {
         bool draining = true;
         std::vector<std::uint8_t> answer;
         std::optional<std::size_t> vanishAtFrame;  // frames in all
+        std::optional<std::uint8_t> brokenCell;
     };
 
     void Run();

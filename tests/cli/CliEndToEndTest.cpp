@@ -71,7 +71,8 @@ TEST(CliEndToEnd, ExitStatusTellsNotFoundUsageAndPortErrorsApart) {
 
     const CliResult missing = RunCli("find --ports ttyUSB97");
     EXPECT_EQ(missing.status, 3);
-    EXPECT_EQ(missing.out, "Попытка открыть несуществующий COM-порт.\n");
+    EXPECT_EQ(missing.out,
+              "ttyUSB97: Попытка открыть несуществующий COM-порт. (No such file or directory)\n");
 }
 
 TEST(CliEndToEnd, SimulatedProgramSaysTheMemoryMatches) {

@@ -138,7 +138,8 @@ TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
             SCOPED_TRACE(command + name);
             const CliResult result = RunCli(LIRANDOL_CLI_PATH, command + "'" + name + "'");
             EXPECT_EQ(result.status, 3);
-            EXPECT_EQ(result.out, "Попытка открыть несуществующий COM-порт.\n");
+            // Refused by its name alone: no system call failed, so no reason of the system.
+            EXPECT_EQ(result.out, name + ": Попытка открыть несуществующий COM-порт.\n");
             EXPECT_FALSE(watch.Opened());
         }
     }
@@ -147,7 +148,8 @@ TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
     const CliResult viaLink =
         RunCli(LIRANDOL_CLI_PATH, "program --port fd/0 < '" + bait.Path() + "'");
     EXPECT_EQ(viaLink.status, 3);
-    EXPECT_EQ(viaLink.out, "Попытка открыть несуществующий COM-порт.\n");
+    EXPECT_TRUE(viaLink.out.starts_with("fd/0: Попытка открыть несуществующий COM-порт."))
+        << viaLink.out;
     EXPECT_TRUE(bait.Untouched());
     // So is a link of the kind /dev/serial/by-id holds, made where the test may write inside /dev.
     const std::string shmLink = "/dev/shm/lirandol-bait-link-" + std::to_string(::getpid());

@@ -30,7 +30,10 @@ TEST(CliBusyPort, ASecondInstanceEndsAtOnceAndTheFirstRunIsUntouched) {
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
         EXPECT_EQ(second.status, 3);
-        EXPECT_EQ(second.out, "Порт занят другой программой.\n");
+        // The port's name, the message, and the system's reason when the lock gave one.
+        const std::string said = acceptor.PortName() + ": Порт занят другой программой.";
+        EXPECT_TRUE(second.out.starts_with(said)) << second.out;
+        EXPECT_EQ(second.out.find('\n'), second.out.size() - 1) << second.out;
         EXPECT_LT(took, 2s);
         EXPECT_TRUE(acceptor.Report().portOpen);  // still the first one's, mid-run
     }

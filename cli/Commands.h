@@ -1,0 +1,50 @@
+// `find` and `program`, as the command line runs them: the search (one port after another, or
+// every port at once), the run, their reports on standard output and error, and the exit status.
+#pragma once
+
+#include <atomic>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "operations/StopToken.h"
+
+namespace lirandol::cli {
+
+class Simulation;
+
+struct ActionOptions {
+    std::vector<std::string> ports;  // the ports to search, in order; empty: the installed ones
+    std::string port;                // `program`: this port, without a search
+    bool trace = false;
+    bool all = false;  // every port at once
+};
+
+// What stops an action early: the token the search and the run look at, and the signal that set
+// it, for the exit status.
+class Interruption {
+  public:
+    // Any thread: the first call counts.
+    void Stop(int signal) noexcept;
+    const StopToken& Token() const { return token_; }
+    bool Requested() const { return token_.Requested(); }
+    // 128 + the signal's number.
+    int ExitStatus() const;
+
+  private:
+    StopToken token_;
+    std::atomic<int> signal_{0};
+};
+
+struct Streams {
+    std::ostream& out;           // results: the label's texts, the ports found, the table
+    std::ostream& err;           // errors, interruptions, progress
+    bool progressOnErr = false;  // standard error is a terminal: progress lines are drawn there
+};
+
+// `find` (program false) or `program`. With `simulation`, its acceptors' ports are searched and,
+// after a run, their memories are checked against the image. Returns the exit status.
+int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* simulation,
+                     const Interruption& interruption, const Streams& streams);
+
+}  // namespace lirandol::cli

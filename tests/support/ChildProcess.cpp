@@ -1,0 +1,164 @@
+#include "tests/support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace lirandol::test {
+
+namespace {
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void BecomeAndRun(const std::vector<char*>& argv, const ChildOptions& options, int out,
+                               int err) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, STDIN_FILENO);
+    if (options.maxProcesses) {
+        const rlimit limit{*options.maxProcesses, *options.maxProcesses};
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0) {
+            ::_exit(126);
+        }
+    }
+    if (options.user) {
+        const gid_t group = *options.user;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {
+            ::_exit(126);
+        }
+    }
+    // The test's own signal mask and dispositions are not the program's.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const ChildOptions& options) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe2");
+    }
+    if (options.closedStandardOutput) {
+        CloseIfOpen(outPipe[0]);  // nobody will ever read what it writes there
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        BecomeAndRun(argv, options, outPipe[1], errPipe[1]);
+    }
+    CloseIfOpen(outPipe[1]);
+    CloseIfOpen(errPipe[1]);
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        Finish();
+    }
+    CloseIfOpen(out_);
+    CloseIfOpen(err_);
+}
+
+void ChildProcess::Signal(int signal) const {
+    if (pid_ > 0) {
+        ::kill(pid_, signal);
+    }
+}
+
+ChildEnding ChildProcess::Finish() {
+    ChildEnding ending;
+    if (pid_ <= 0) {
+        return ending;
+    }
+    // Both are read as they come: the child must never block on a full pipe.
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    std::string* into[2] = {&ending.out, &ending.err};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                into[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                fds[i].fd = -1;  // poll leaves a negative descriptor alone
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) {
+        ending.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        ending.signal = WTERMSIG(status);
+    }
+    CloseIfOpen(out_);
+    CloseIfOpen(err_);
+    return ending;
+}
+
+SharedCopy::SharedCopy(const std::string& program) {
+    char folder[] = "/tmp/lirandol-shared-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        throw std::runtime_error("mkdtemp");
+    }
+    folder_ = folder;
+    ::chmod(folder_.c_str(), 0755);
+    path_ = folder_ + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, path_);
+    ::chmod(path_.c_str(), 0755);
+}
+
+SharedCopy::~SharedCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void OpenToEveryone(const std::string& devicePath) {
+    ::chmod(devicePath.c_str(), 0666);
+}
+
+}  // namespace lirandol::test

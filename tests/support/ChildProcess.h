@@ -1,0 +1,68 @@
+// lirandol-cli (or any program) started directly, without a shell, so that a test can signal it,
+// run it as another user or under a limit on threads, and read its standard output and error
+// apart.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lirandol::test {
+
+struct ChildOptions {
+    std::optional<uid_t> user;             // run as this user (and its group), with no others
+    std::optional<unsigned> maxProcesses;  // RLIMIT_NPROC: threads of that user in all
+    bool closedStandardOutput = false;     // a pipe whose reader has already gone
+};
+
+struct ChildEnding {
+    int status = -1;  // exit status; -1 when a signal ended it
+    int signal = 0;   // the signal that ended it, 0 when it exited
+    std::string out;
+    std::string err;
+};
+
+class ChildProcess {
+  public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const ChildOptions& options = {});
+    // Kills it if it still runs, and collects it.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal) const;
+    // Waits for it to end and collects what it wrote.
+    ChildEnding Finish();
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+// A copy of `program` that every user may run (the build tree may sit where others cannot
+// reach), in a folder of its own under /tmp; removed with this object.
+class SharedCopy {
+  public:
+    explicit SharedCopy(const std::string& program);
+    ~SharedCopy();
+    SharedCopy(const SharedCopy&) = delete;
+    SharedCopy& operator=(const SharedCopy&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string folder_;
+    std::string path_;
+};
+
+// Lets every user read and write a device (a pseudo-terminal's slave made by the test).
+void OpenToEveryone(const std::string& devicePath);
+
+// The user that tests run other instances as: nobody.
+inline constexpr uid_t kNobody = 65534;
+
+}  // namespace lirandol::test

@@ -1,0 +1,64 @@
+// The console's Ctrl+C and Ctrl+Break stand for SIGINT and SIGBREAK; the console calls its
+// handler on a thread of its own, which plays the watching thread's part.
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <utility>
+
+#include "ui/StopSignals.h"
+
+namespace lirandol {
+
+struct StopSignals::Watch {
+    std::function<void(int)> onFirst;
+    std::string lastWords;
+    std::atomic<int> received{0};
+};
+
+namespace {
+
+std::atomic<StopSignals::Watch*> current{nullptr};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    int signal = 0;
+    if (event == CTRL_C_EVENT) {
+        signal = SIGINT;
+    } else if (event == CTRL_BREAK_EVENT) {
+        signal = SIGBREAK;
+    }
+    StopSignals::Watch* watch = current.load();
+    if (signal == 0 || watch == nullptr) {
+        return FALSE;  // the system's own handling
+    }
+    int none = 0;
+    if (watch->received.compare_exchange_strong(none, signal)) {
+        watch->onFirst(signal);
+        return TRUE;
+    }
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), watch->lastWords.data(),
+                static_cast<DWORD>(watch->lastWords.size()), &written, nullptr);
+    ::ExitProcess(static_cast<UINT>(ExitStatusForSignal(signal)));
+}
+
+}  // namespace
+
+StopSignals::StopSignals(std::function<void(int signal)> onFirst, std::string lastWords)
+    : watch_(std::make_unique<Watch>()) {
+    watch_->onFirst = std::move(onFirst);
+    watch_->lastWords = std::move(lastWords);
+    current.store(watch_.get());
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+StopSignals::~StopSignals() {
+    ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    current.store(nullptr);
+}
+
+int StopSignals::Received() const noexcept {
+    return watch_->received.load();
+}
+
+}  // namespace lirandol
