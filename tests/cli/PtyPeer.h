@@ -52,6 +52,16 @@ class PtyPeer {
         return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
     }
 
+    // Waits until someone has the port open.
+    bool WaitUntilOpen(std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return open_; });
+    }
+    bool EverOpened() const {
+        std::lock_guard lock(mutex_);
+        return everOpened_;
+    }
+
     // Waits until no descriptor of the port is open any more and everything sent before has
     // been taken in.
     bool WaitUntilClosed(std::chrono::milliseconds timeout) const {
@@ -69,6 +79,8 @@ class PtyPeer {
             // it does, every byte written before is in.
             const ssize_t got = ::read(pty_.Master(), buffer, sizeof buffer);
             std::lock_guard lock(mutex_);
+            open_ = (master.revents & POLLHUP) == 0;
+            everOpened_ = everOpened_ || open_;
             if (got > 0) {
                 received_.insert(received_.end(), buffer, buffer + got);
                 closedAndDrained_ = false;
@@ -88,6 +100,8 @@ class PtyPeer {
     mutable std::condition_variable changed_;
     std::vector<std::uint8_t> received_;
     bool closedAndDrained_ = true;
+    bool open_ = false;
+    bool everOpened_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
