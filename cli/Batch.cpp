@@ -110,10 +110,10 @@ std::string ThreadNotStarted(const std::system_error& error) {
 
 // Starts `work` on a thread of its own; returns false, with the port's error set, when the
 // system gives no thread.
-template <typename Work>
-bool StartWorker(std::vector<std::thread>& workers, std::string& error, Work&& work) {
+bool StartWorker(const WorkerStarter& start, std::vector<std::thread>& workers, std::string& error,
+                 std::function<void()> work) {
     try {
-        workers.emplace_back(std::forward<Work>(work));
+        workers.push_back(start ? start(std::move(work)) : std::thread(std::move(work)));
         return true;
     } catch (const std::system_error& e) {
         error = ThreadNotStarted(e);
@@ -123,13 +123,14 @@ bool StartWorker(std::vector<std::thread>& workers, std::string& error, Work&& w
 
 }  // namespace
 
-std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop) {
+std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
+                                   const WorkerStarter& start) {
     std::vector<ProbeOutcome> outcomes(ports.size());
     std::vector<std::thread> workers;
     workers.reserve(ports.size());  // so that adding a worker can fail only to start it
     for (std::size_t i = 0; i < ports.size(); ++i) {
         outcomes[i].port = ports[i];
-        StartWorker(workers, outcomes[i].error, [&outcome = outcomes[i], stop] {
+        StartWorker(start, workers, outcomes[i].error, [&outcome = outcomes[i], stop] {
             try {
                 WorkerPort worker;
                 outcome.found = ProbePort(worker.port, worker.clock, outcome.port, stop);
@@ -145,7 +146,7 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
 }
 
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress,
-                                   const StopToken* stop) {
+                                   const StopToken* stop, const WorkerStarter& start) {
     std::vector<std::unique_ptr<RunSlot>> slots;
     Completion completion;
     std::vector<std::thread> workers;
@@ -157,8 +158,8 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
     for (const auto& slot : slots) {
         RunOutcome& slotOutcome = slot->outcome;
         const bool started =
-            StartWorker(workers, slotOutcome.error, [&slot = *slot, &completion, stop] {
-                const auto start = std::chrono::steady_clock::now();
+            StartWorker(start, workers, slotOutcome.error, [&slot = *slot, &completion, stop] {
+                const auto began = std::chrono::steady_clock::now();
                 RunOutcome& outcome = slot.outcome;
                 try {
                     WorkerPort worker;
@@ -180,7 +181,7 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
                     outcome.state = RunOutcome::State::Failed;
                     outcome.error = DescribeError(e);
                 }
-                outcome.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+                outcome.seconds = Seconds(std::chrono::steady_clock::now() - began).count();
                 completion.Done();
             });
         if (!started) {

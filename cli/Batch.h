@@ -4,13 +4,19 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "operations/StopToken.h"
 
 namespace lirandol::cli {
+
+// Starts the thread of one port's worker, or raises std::system_error as std::thread does when
+// the system gives none. Empty: std::thread itself; tests refuse chosen ones.
+using WorkerStarter = std::function<std::thread(std::function<void()> work)>;
 
 struct ProbeOutcome {
     std::string port;
@@ -22,7 +28,8 @@ struct ProbeOutcome {
 // waits short. A port whose thread cannot be started gets that as its error. Results in list
 // order, once every port is closed again.
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports,
-                                   const StopToken* stop = nullptr);
+                                   const StopToken* stop = nullptr,
+                                   const WorkerStarter& start = {});
 
 struct RunOutcome {
     enum class State {
@@ -42,7 +49,8 @@ struct RunOutcome {
 // frame. With `progress` set, one progress line per port is drawn there and redrawn while the
 // runs go on. Results in list order, once every port is closed again.
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress,
-                                   const StopToken* stop = nullptr);
+                                   const StopToken* stop = nullptr,
+                                   const WorkerStarter& start = {});
 
 // The closing table: port, duration, result.
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes);

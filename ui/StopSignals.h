@@ -17,7 +17,7 @@ namespace lirandol {
 class StopSignals {
   public:
     // Call before any other thread starts: the threads started later inherit the held-back
-    // signals. Raises std::system_error when the signals cannot be watched.
+    // signals. Raises std::system_error when the signals cannot be watched (no thread to spare).
     StopSignals(std::function<void(int signal)> onFirst, std::string lastWords);
     // Stops watching; a signal that came meanwhile is dropped and the signals are let through
     // again in the calling thread.

@@ -110,9 +110,9 @@ StopSignals::StopSignals(std::function<void(int signal)> onFirst, std::string la
     }
     try {
         watch_->thread = std::thread([watch = watch_.get()] { watch->Run(); });
-    } catch (...) {
+    } catch (const std::system_error& e) {
         watch_->Release();
-        throw;
+        throw std::system_error(e.code(), "Не удалось запустить поток, ждущий сигналов");
     }
 }
 

@@ -1,0 +1,113 @@
+// lirandol-cli on a machine that runs out of threads (a user's process limit, here RLIMIT_NPROC
+// for a user of the test's own): a worker or a port's event thread that cannot start is an error
+// of that port with the system's reason; the workers already running finish, every port is
+// closed again, and the exit status is 3, never an abort.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/VirtualAcceptor.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ImageBytes.h"
+
+namespace lirandol::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+// A user no other test runs as, so that the limit counts this tool's threads alone.
+constexpr uid_t kLimitedUser = 64123;
+
+const std::string kNoThread = "(Resource temporarily unavailable)";
+
+class CliThreadLimit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "a limit on a user's threads needs a user of the test's own (root)";
+        }
+    }
+
+    void MakeAcceptors(int count) {
+        for (int i = 0; i < count; ++i) {
+            acceptors.push_back(std::make_unique<VirtualAcceptor>());
+            OpenToEveryone(acceptors.back()->DevicePath());
+            ports += (i == 0 ? "" : ",") + acceptors.back()->PortName();
+        }
+    }
+
+    // The tool as that user, allowed `threads` threads in all (its main thread among them).
+    ChildEnding Run(const std::vector<std::string>& arguments, unsigned threads) {
+        ChildOptions options;
+        options.user = kLimitedUser;
+        options.maxProcesses = threads;
+        ChildProcess tool(cli.Path(), arguments, options);
+        return tool.Finish();
+    }
+
+    // Every acceptor's port was closed again as often as it was opened.
+    void ExpectEveryPortClosed() {
+        for (const auto& acceptor : acceptors) {
+            EXPECT_TRUE(acceptor->WaitFor(
+                [](const AcceptorReport& r) { return !r.portOpen && r.opens == r.closes; }, 2s))
+                << acceptor->PortName();
+        }
+    }
+
+    SharedCopy cli{LIRANDOL_CLI_PATH};
+    std::vector<std::unique_ptr<VirtualAcceptor>> acceptors;
+    std::string ports;
+};
+
+TEST_F(CliThreadLimit, APortWhoseEventThreadCannotStartIsAnOpenErrorWithTheReason) {
+    MakeAcceptors(1);
+    // The main thread and the one that waits for signals.
+    const ChildEnding ending = Run({"program", "--port", acceptors[0]->PortName()}, 2);
+    EXPECT_EQ(ending.signal, 0);
+    EXPECT_EQ(ending.status, 3);
+    EXPECT_EQ(ending.err,
+              acceptors[0]->PortName() + ": Ошибка функции SetupComm. " + kNoThread + "\n");
+    ExpectEveryPortClosed();
+    EXPECT_TRUE(acceptors[0]->Report().received.empty());
+}
+
+TEST_F(CliThreadLimit, FindAllGivesEachPortAResultAndEndsWithStatus3) {
+    MakeAcceptors(6);
+    const ChildEnding ending = Run({"find", "--all", "--ports", ports}, 3);
+    EXPECT_EQ(ending.signal, 0) << "ended by signal " << ending.signal << ": " << ending.err;
+    EXPECT_EQ(ending.status, 3);
+    EXPECT_THAT(ending.err, HasSubstr(kNoThread));
+    EXPECT_THAT(ending.err, ::testing::Not(HasSubstr("terminate")));
+    for (const auto& acceptor : acceptors) {
+        const std::string name = acceptor->PortName();
+        const bool found = ending.out.find(name + "\n") != std::string::npos;
+        const bool failed = ending.err.find(name + ": ") != std::string::npos;
+        EXPECT_TRUE(found != failed) << name << "\n" << ending.out << ending.err;
+    }
+    ExpectEveryPortClosed();
+}
+
+TEST_F(CliThreadLimit, ProgramAllProgramsWhatItCanClosesEveryPortAndEndsWithStatus3) {
+    MakeAcceptors(4);
+    const ChildEnding ending = Run({"program", "--all", "--ports", ports}, 3);
+    EXPECT_EQ(ending.signal, 0) << "ended by signal " << ending.signal << ": " << ending.err;
+    EXPECT_EQ(ending.status, 3) << ending.out << ending.err;
+    EXPECT_THAT(ending.out + ending.err, HasSubstr(kNoThread));
+    ExpectEveryPortClosed();
+    // An acceptor the table calls programmed holds the whole image; no other got it whole.
+    for (const auto& acceptor : acceptors) {
+        const bool programmed = ending.out.find(acceptor->PortName() + " ") != std::string::npos &&
+                                acceptor->Report().MatchesImage();
+        if (programmed) {
+            EXPECT_EQ(acceptor->Report().frames.size(), 187U);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lirandol::test
