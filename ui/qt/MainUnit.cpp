@@ -42,8 +42,8 @@ Control* Field(QWidget& form, const char* name) {
 
 }  // namespace
 
-TMainForm::TMainForm(PortListSource ports, QWidget* parent)
-    : QWidget(parent), ports_(std::move(ports)) {
+TMainForm::TMainForm(PortListSource ports, const StopToken* stop, QWidget* parent)
+    : QWidget(parent), ports_(std::move(ports)), stop_(stop) {
     const double scale = DesignScale();
     ApplyWindowProperties(*this, kMainFormLayout, scale);
     BuildControls(*this, kMainFormLayout, scale);
@@ -140,14 +140,14 @@ void TMainForm::RunHandler(Body&& body) {
 
 void TMainForm::FindPortButtonClick() {
     RunHandler([this] {
-        SearchContext context{*this, eu2ComPort, clock_, ports_};
+        SearchContext context{*this, eu2ComPort, clock_, ports_, stop_};
         lirandol::FindPortButtonClick(context);
     });
 }
 
 void TMainForm::ProgButtonClick() {
     RunHandler([this] {
-        RunContext context{*this, eu2ComPort, clock_};
+        RunContext context{*this, eu2ComPort, clock_, stop_};
         lirandol::ProgButtonClick(context);
     });
 }

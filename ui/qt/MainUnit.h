@@ -14,6 +14,7 @@
 #include "operations/Clock.h"
 #include "operations/MainView.h"
 #include "operations/PortSearch.h"
+#include "operations/StopToken.h"
 #include "ui/HandlerScope.h"
 
 class QCloseEvent;
@@ -26,8 +27,10 @@ class TMainForm : public QWidget, public MainView {
     Q_OBJECT
 
   public:
-    // `ports` gives the names the search probes; empty: the installed serial ports.
-    explicit TMainForm(PortListSource ports = {}, QWidget* parent = nullptr);
+    // `ports` gives the names the search probes; empty: the installed serial ports. `stop`, when
+    // given, stops the search and the run at their next safe point (the session is ending).
+    explicit TMainForm(PortListSource ports = {}, const StopToken* stop = nullptr,
+                       QWidget* parent = nullptr);
     // Closes the port first if one is still open.
     ~TMainForm() override;
 
@@ -83,6 +86,7 @@ class TMainForm : public QWidget, public MainView {
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
     PortListSource ports_;
+    const StopToken* stop_;
     HandlerScope handlers_;
 };
 

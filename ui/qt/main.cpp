@@ -11,9 +11,11 @@
 #include <system_error>
 
 #include "sim/VirtualAcceptor.h"
+#include "ui/StopSignals.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"
 #include "ui/qt/NoDisplay.h"
+#include "ui/qt/SessionEnd.h"
 #include "ui/qt/StartOptions.h"
 
 namespace {
@@ -36,6 +38,15 @@ void SetIdentity() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A session that ends (SIGTERM at log-out, SIGHUP when the starting terminal goes, Ctrl+C
+    // there) stops the search or the run at its next safe point and closes the port as usual
+    // before the program ends. The signals are watched from before the first thread, so every
+    // thread Qt starts holds them back.
+    lirandol::SessionEnd sessionEnd;
+    const lirandol::StopSignals stopSignals(
+        [&sessionEnd](int) { sessionEnd.Request(); },
+        "\nlirandol: повторный сигнал, выход без закрытия порта\n");
+
     // --help and --version answer before the GUI starts, so they work also where no display can
     // be opened.
     {
@@ -79,11 +90,15 @@ int main(int argc, char* argv[]) {
         ports = [names = *start.options.ports](std::vector<std::string>& list) { list = names; };
     }
 
-    lirandol::TMainForm MainForm(ports);
+    lirandol::TMainForm MainForm(ports, &sessionEnd.Token());
     lirandol::THistoryForm HistoryForm(&MainForm);
     MainForm.SetHistoryForm(&HistoryForm);
     QObject::connect(&MainForm, &lirandol::TMainForm::Closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+    const lirandol::SessionEndWatch watch(sessionEnd, MainForm);
     MainForm.ShowCentred();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Ended by a signal: the shell's way of telling it (128 + its number).
+    const int signal = stopSignals.Received();
+    return signal != 0 ? lirandol::ExitStatusForSignal(signal) : status;
 }

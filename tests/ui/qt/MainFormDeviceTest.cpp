@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/EComPort.h"
@@ -15,10 +16,12 @@
 #include "operations/PortSearch.h"
 #include "protocol/CoinDataFrames.h"
 #include "sim/VirtualAcceptor.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/ui/qt/QtPrinting.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"
 #include "ui/qt/QtText.h"
+#include "ui/qt/SessionEnd.h"
 #include "ui/qt/ShowErrorBox.h"
 
 namespace lirandol {
@@ -82,7 +85,8 @@ class MainFormDeviceTest : public testing::Test {
     std::vector<Snapshot> during;
     std::function<void()> onSample;
     QTimer sampler;
-    TMainForm form{[this](std::vector<std::string>& ports) { ports = probe; }};
+    SessionEnd sessionEnd;  // what the program's signal watching sets
+    TMainForm form{[this](std::vector<std::string>& ports) { ports = probe; }, &sessionEnd.Token()};
     THistoryForm history{&form};
 
   private:
@@ -189,6 +193,70 @@ TEST_F(MainFormDeviceTest, ExitClickedDuringASearchEndsTheProgramOnceTheSearchHa
     EXPECT_EQ(form.PortLabelText(), acceptor.PortName() + "...Ok");
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The session ends (a signal reached the program) in the middle of a run: the run stops between
+// two frames, the port is closed as usual, and then the window closes and the program ends.
+TEST_F(MainFormDeviceTest, ASessionEndingDuringARunStopsItBetweenFramesThenClosesTheWindow) {
+    probe = {acceptor.PortName()};
+    Search();
+    ASSERT_TRUE(form.ProgButton->isEnabled());
+    const SessionEndWatch watch(sessionEnd, form);
+    QSignalSpy closed(&form, &TMainForm::Closed);
+    std::thread signalWatcher([this] {
+        if (acceptor.WaitFor([](const AcceptorReport& r) { return r.frames.size() >= 30; }, 10s)) {
+            sessionEnd.Request();
+        }
+    });
+
+    QTest::mouseClick(form.ProgButton, Qt::LeftButton);
+    signalWatcher.join();
+    EXPECT_FALSE(form.eu2ComPort.Connected());
+    ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return !r.portOpen; }, 2000ms));
+    const AcceptorReport report = acceptor.Report();
+    EXPECT_GE(report.frames.size(), 30U);
+    EXPECT_LT(report.frames.size(), kCoinDataFrameCount);
+    EXPECT_EQ(report.skippedBytes, 0U);  // whole frames only
+    // The bar shows the last frame sent, whole.
+    EXPECT_EQ(static_cast<std::size_t>(form.ProgressBar->value()) + 1, report.frames.size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFormDeviceTest, ASessionEndingDuringASearchCutsItsProbeShortThenClosesTheWindow) {
+    const SessionEndWatch watch(sessionEnd, form);
+    QSignalSpy closed(&form, &TMainForm::Closed);
+    std::thread signalWatcher([this] {
+        if (silent.WaitFor([](const AcceptorReport& r) { return r.portOpen; }, 5s)) {
+            std::this_thread::sleep_for(200ms);
+            sessionEnd.Request();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    Search();
+    const auto took = std::chrono::steady_clock::now() - started;
+    signalWatcher.join();
+    EXPECT_LT(took, 900ms);                 // the probe's second was cut short
+    EXPECT_EQ(acceptor.Report().opens, 0);  // the port after it was not tried
+    EXPECT_FALSE(form.eu2ComPort.Connected());
+    EXPECT_TRUE(silent.WaitFor([](const AcceptorReport& r) { return !r.portOpen; }, 2000ms));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
+}
+
+// The program itself, idle, on the signals that end a session: it closes and ends with the
+// shell's status for the signal, instead of being killed by it.
+TEST(DesktopProgram, EndsCleanlyOnTheSignalsThatEndASession) {
+    for (const auto& [signal, status] : {std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+        SCOPED_TRACE(signal);
+        VirtualAcceptor acceptor;
+        test::ChildProcess program(LIRANDOL_QT_PATH, {"--ports", acceptor.PortName()});
+        std::this_thread::sleep_for(1000ms);  // its window is up by then
+        program.Signal(signal);
+        const test::ChildEnding ending = program.Finish();
+        EXPECT_EQ(ending.signal, 0) << "killed by the signal";
+        EXPECT_EQ(ending.status, status) << ending.err;
+    }
 }
 
 }  // namespace
