@@ -193,6 +193,25 @@ TEST(VirtualAcceptor, VanishesAfterTheFramesItWasGiven) {
     EXPECT_EQ(errno, EIO);
 }
 
+// Pulled out right after the port wrote: what had reached it is in, however late its thread
+// would have looked at the line.
+TEST(VirtualAcceptor, TakesInWhatHadReachedItBeforeItVanishes) {
+    const Bytes frame{0x89, 0x01, 0x02, 0x03, 0x8F};
+    for (std::size_t frames = 1; frames <= 40; ++frames) {
+        SCOPED_TRACE(frames);
+        VirtualAcceptor acceptor;
+        acceptor.StaySilent();
+        HostPort host(acceptor.DevicePath());
+        ASSERT_TRUE(
+            acceptor.WaitFor([](const AcceptorReport& r) { return r.portOpen; }, kPatience));
+        for (std::size_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(host.Send(frame), 5);
+        }
+        acceptor.Vanish();
+        EXPECT_EQ(acceptor.Report().frames.size(), frames);
+    }
+}
+
 TEST(VirtualAcceptor, StopsPromptlyWhateverItIsDoing) {
     const auto started = Clock::now();
     {
