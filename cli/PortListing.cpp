@@ -1,12 +1,14 @@
 #include "cli/PortListing.h"
 
+#include "cli/PortNames.h"
+
 namespace lirandol::cli {
 
 namespace {
 
 void PrintField(std::ostream& out, const char* label, const std::string& value) {
     if (!value.empty()) {
-        out << "    " << label << value << '\n';
+        out << "    " << label << PrintableName(value) << '\n';
     }
 }
 
@@ -14,13 +16,13 @@ void PrintField(std::ostream& out, const char* label, const std::string& value) 
 
 void PrintPortNames(std::ostream& out, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        out << name << '\n';
+        out << PrintableName(name) << '\n';
     }
 }
 
 void PrintPortDetails(std::ostream& out, const std::vector<PortInfo>& ports) {
     for (const PortInfo& port : ports) {
-        out << port.name << '\n';
+        out << PrintableName(port.name) << '\n';
         // The labels are padded to one width, so that the values line up.
         PrintField(out, "описание:        ", port.description);
         PrintField(out, "ИД оборудования: ", port.hardwareId);

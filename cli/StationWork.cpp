@@ -12,8 +12,9 @@ StationWork BatchStationWork() {
             },
             [](const std::string& port) {
                 const RunOutcome outcome = ProgramAll({port}, nullptr).front();
-                return StationRun{outcome.programmed, outcome.error, outcome.seconds,
-                                  outcome.programmed ? static_cast<int>(kCoinDataFrameCount) : 0};
+                const bool programmed = outcome.state == RunOutcome::State::Programmed;
+                return StationRun{programmed, outcome.error, outcome.seconds,
+                                  static_cast<int>(outcome.framesWritten)};
             }};
 }
 

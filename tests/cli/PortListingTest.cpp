@@ -28,5 +28,29 @@ TEST(PortListing, DetailsShowEachKnownFieldUnderItsPortAndLeaveOutTheUnknown) {
               "ttyGS0\n");
 }
 
+// A device may name itself anything (a USB product string is the device's own): nothing it says
+// reaches the terminal as a control sequence.
+TEST(PortListing, ControlCharactersInNamesAndDescriptionsArePrintedEscaped) {
+    const std::vector<PortInfo> ports = {
+        {"tty\x1b]0;x\x07",
+         "Evil\x1b[2J\x9b"
+         "1m",
+         "",
+         {},
+         {},
+         "",
+         "",
+         ""},
+    };
+    std::ostringstream details;
+    PrintPortDetails(details, ports);
+    EXPECT_EQ(details.str(),
+              "tty\\x1B]0;x\\x07\n"
+              "    описание:        Evil\\x1B[2J\\x9B1m\n");
+    std::ostringstream names;
+    PrintPortNames(names, {"ttyUSB0", "a\nb"});
+    EXPECT_EQ(names.str(), "ttyUSB0\na\\x0Ab\n");
+}
+
 }  // namespace
 }  // namespace lirandol::cli
