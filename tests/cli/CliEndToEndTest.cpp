@@ -128,7 +128,12 @@ TEST(CliEndToEnd, OneAcceptorVanishingMidRunLeavesTheOthersProgrammed) {
     bench.acceptors[1]->VanishAfterFrames(60);
     const CliResult result = RunCli("program --all --ports " + bench.ports);
     EXPECT_EQ(result.status, 3) << result.out;
-    EXPECT_THAT(result.out, ::testing::HasSubstr("Ошибка записи в порт."));
+    // It goes as its 60th frame comes in: the write of that frame fails when it is still waiting
+    // for its line time then, the read after it when the acceptor's thread came later (under
+    // load). Either is the link's message for a device gone mid-run.
+    const std::string row = bench.acceptors[1]->PortName() + " +[0-9.]+ с  ";
+    EXPECT_THAT(result.out, ::testing::ContainsRegex(row + "(Ошибка записи в порт|Ошибка чтения "
+                                                           "из порта)\\."));
     for (std::size_t i = 0; i < bench.acceptors.size(); ++i) {
         if (i == 1) {
             continue;

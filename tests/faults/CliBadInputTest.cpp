@@ -158,7 +158,7 @@ TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
         const CliResult viaShm = RunCli(LIRANDOL_CLI_PATH, "program --port " + shmLink);
         ::unlink(shmLink.c_str());
         EXPECT_EQ(viaShm.status, 3);
-        EXPECT_EQ(viaShm.out, "Попытка открыть несуществующий COM-порт.\n");
+        EXPECT_EQ(viaShm.out, shmLink + ": Попытка открыть несуществующий COM-порт.\n");
         EXPECT_FALSE(watch.Opened());
     }
 }
