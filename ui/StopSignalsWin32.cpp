@@ -10,15 +10,16 @@
 
 namespace lirandol {
 
-struct StopSignals::Watch {
+namespace {
+
+// What the console's handler, which has no argument of its own, finds through `current`.
+struct ConsoleWatch {
     std::function<void(int)> onFirst;
     std::string lastWords;
     std::atomic<int> received{0};
 };
 
-namespace {
-
-std::atomic<StopSignals::Watch*> current{nullptr};
+std::atomic<ConsoleWatch*> current{nullptr};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     int signal = 0;
@@ -27,7 +28,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     } else if (event == CTRL_BREAK_EVENT) {
         signal = SIGBREAK;
     }
-    StopSignals::Watch* watch = current.load();
+    ConsoleWatch* watch = current.load();
     if (signal == 0 || watch == nullptr) {
         return FALSE;  // the system's own handling
     }
@@ -43,6 +44,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+struct StopSignals::Watch : ConsoleWatch {};
 
 StopSignals::StopSignals(std::function<void(int signal)> onFirst, std::string lastWords)
     : watch_(std::make_unique<Watch>()) {
