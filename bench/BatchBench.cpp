@@ -51,7 +51,7 @@ void ReportFrameGaps(int ports, int repeats) {
         const bench::FrameGaps gaps = bench::GapsOfWrites();
         int programmed = 0;
         for (const RunOutcome& outcome : outcomes) {
-            programmed += outcome.programmed ? 1 : 0;
+            programmed += outcome.state == RunOutcome::State::Programmed ? 1 : 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last bytes come in
         const std::size_t bytes = peer.StopAndCount();
