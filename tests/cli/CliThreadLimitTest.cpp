@@ -20,8 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-// A user no other test runs as, so that the limit counts this tool's threads alone.
-constexpr uid_t kLimitedUser = 64123;
+// A user no other test runs as, so that the limit counts this tool's threads alone: one per test
+// process, since ctest may run the cases of this file side by side.
+uid_t LimitedUser() {
+    return 60000 + static_cast<uid_t>(::getpid() % 5000);
+}
 
 const std::string kNoThread = "(Resource temporarily unavailable)";
 
@@ -44,7 +47,7 @@ class CliThreadLimit : public ::testing::Test {
     // The tool as that user, allowed `threads` threads in all (its main thread among them).
     ChildEnding Run(const std::vector<std::string>& arguments, unsigned threads) {
         ChildOptions options;
-        options.user = kLimitedUser;
+        options.user = LimitedUser();
         options.maxProcesses = threads;
         ChildProcess tool(cli.Path(), arguments, options);
         return tool.Finish();
