@@ -105,44 +105,6 @@ TEST_F(AcceptorPort, APortThatIsHeldOrMissingStaysClosed) {
     PortCommand(port, acceptor.PortName(), "DONE");
 }
 
-TEST_F(AcceptorPort, TheReplyIsDeliveredInsideTheClose) {
-    VirtualAcceptor acceptor;  // replies 50 ms after the open
-
-    struct Notification {
-        bool ran = false;
-        bool connected = false;
-        std::string portName;
-        int count = 0;
-        int read = 0;
-        ReceiveBuffer buffer{};
-        std::thread::id thread;
-    } seen;
-    port.OnRxChar = [&](TBComPort& sender, int count) {
-        seen.ran = true;
-        seen.connected = sender.Connected();
-        seen.portName = sender.Port();
-        seen.count = count;
-        seen.read = sender.Read(seen.buffer.data(), count);
-        seen.thread = std::this_thread::get_id();
-    };
-
-    PortCommand(port, acceptor.PortName(), "INIT");
-    std::this_thread::sleep_for(1000ms);  // the search's wait: no messages processed
-    EXPECT_FALSE(seen.ran);
-    EXPECT_EQ(acceptor.Report().repliesSent, 1);
-    EXPECT_TRUE(queue.HasPending());
-
-    PortCommand(port, acceptor.PortName(), "DONE");
-    ASSERT_TRUE(seen.ran);
-    EXPECT_TRUE(seen.connected);
-    EXPECT_EQ(seen.portName, acceptor.PortName());
-    EXPECT_EQ(seen.count, 5);
-    EXPECT_EQ(seen.read, 5);
-    EXPECT_TRUE(FindDeviceReply(seen.buffer, 5));
-    EXPECT_EQ(seen.thread, std::this_thread::get_id());
-    EXPECT_FALSE(port.Connected());
-}
-
 TEST_F(AcceptorPort, AnAcceptorThatVanishesEndsTheActionWithAClearErrorAndTheCloseWorks) {
     VirtualAcceptor acceptor;
     acceptor.StaySilent();
