@@ -1,6 +1,10 @@
 #include "tests/support/CliProcess.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace lirandol::test {
 
@@ -28,6 +32,23 @@ CliResult Collect(std::FILE* pipe) {
 CliResult RunCli(const std::string& cli, const std::string& arguments) {
     std::FILE* pipe = Start(cli, arguments);
     return pipe == nullptr ? CliResult{} : Collect(pipe);
+}
+
+CliResult RunCliApart(const std::string& cli, const std::string& arguments, std::string& err) {
+    char errFile[] = "/tmp/lirandol-cli-err-XXXXXX";
+    const int fd = ::mkstemp(errFile);
+    if (fd < 0) {
+        return {};
+    }
+    ::close(fd);
+    // Not through Start, which folds standard error into the output.
+    std::FILE* pipe =
+        ::popen(("{ " + cli + " " + arguments + " 2>" + errFile + "; }").c_str(), "r");
+    CliResult result = pipe == nullptr ? CliResult{} : Collect(pipe);
+    std::ifstream in(errFile, std::ios::binary);
+    err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ::unlink(errFile);
+    return result;
 }
 
 BackgroundCli::BackgroundCli(const std::string& cli, const std::string& arguments)

@@ -14,6 +14,9 @@ struct CliResult {
 // Runs `cli` with `arguments` (a shell word list) and waits for it to end.
 CliResult RunCli(const std::string& cli, const std::string& arguments);
 
+// The same with standard error kept apart, in `err`: `out` is then standard output alone.
+CliResult RunCliApart(const std::string& cli, const std::string& arguments, std::string& err);
+
 // A run of lirandol-cli left going in the background until Finish collects it.
 class BackgroundCli {
   public:
