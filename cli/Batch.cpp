@@ -146,7 +146,8 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
 }
 
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress,
-                                   const StopToken* stop, const WorkerStarter& start) {
+                                   const StopToken* stop, const WorkerStarter& start,
+                                   const RunEnded& ended) {
     std::vector<std::unique_ptr<RunSlot>> slots;
     Completion completion;
     std::vector<std::thread> workers;
@@ -157,8 +158,8 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
     }
     for (const auto& slot : slots) {
         RunOutcome& slotOutcome = slot->outcome;
-        const bool started =
-            StartWorker(start, workers, slotOutcome.error, [&slot = *slot, &completion, stop] {
+        const bool started = StartWorker(
+            start, workers, slotOutcome.error, [&slot = *slot, &completion, stop, &ended] {
                 const auto began = std::chrono::steady_clock::now();
                 RunOutcome& outcome = slot.outcome;
                 try {
@@ -180,12 +181,20 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
                 } catch (const std::exception& e) {
                     outcome.state = RunOutcome::State::Failed;
                     outcome.error = DescribeError(e);
+                    outcome.framesWritten =
+                        static_cast<std::size_t>(slot.sent.load(std::memory_order_relaxed));
                 }
                 outcome.seconds = Seconds(std::chrono::steady_clock::now() - began).count();
+                if (ended) {
+                    ended(outcome);
+                }
                 completion.Done();
             });
         if (!started) {
             slotOutcome.state = RunOutcome::State::Failed;
+            if (ended) {
+                ended(slotOutcome);
+            }
             completion.Done();
         }
     }

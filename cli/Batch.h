@@ -45,12 +45,16 @@ struct RunOutcome {
     double seconds = 0;
 };
 
+// Called on a worker's thread as its run ends, with its outcome (the journal's record is written
+// then, not when every run has ended).
+using RunEnded = std::function<void(const RunOutcome&)>;
+
 // Programs every port at once with the run of one acceptor; a stop ends each run before its next
 // frame. With `progress` set, one progress line per port is drawn there and redrawn while the
 // runs go on. Results in list order, once every port is closed again.
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress,
-                                   const StopToken* stop = nullptr,
-                                   const WorkerStarter& start = {});
+                                   const StopToken* stop = nullptr, const WorkerStarter& start = {},
+                                   const RunEnded& ended = {});
 
 // The closing table: port, duration, result.
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes);

@@ -44,6 +44,8 @@ class CliSession {
     // is taken as found, as after a search that found it, so that a reply arriving during the
     // run changes nothing. Errors are raised as ActionError.
     RunResult Program(const std::string& port = {});
+    // Frames the last run sent, also when an error ended it.
+    int FramesSent() const { return view_.FramesSent(); }
 
   private:
     ConsoleView view_;

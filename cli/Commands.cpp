@@ -1,7 +1,9 @@
 #include "cli/Commands.h"
 
+#include <chrono>
 #include <ostream>
 
+#include "cli/ActionRecord.h"
 #include "cli/Batch.h"
 #include "cli/CliSession.h"
 #include "cli/ErrorText.h"
@@ -30,7 +32,7 @@ bool ReportSimulatedMemory(const Simulation& simulation, std::ostream& out) {
 // --all: every listed port probed at once; with `program`, every acceptor found programmed at
 // once. Every port's error is reported and makes the exit status 3, once every port is closed.
 int RunAll(std::vector<std::string> ports, bool program, const Simulation* simulation,
-           const Interruption& interruption, const Streams& streams) {
+           const Interruption& interruption, const Streams& streams, ActionRecord& record) {
     if (ports.empty()) {
         try {
             GetComPortList(ports);
@@ -42,7 +44,9 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     std::vector<std::string> found;
     bool portErrors = false;
     for (const ProbeOutcome& outcome : ProbeAll(ports, &interruption.Token())) {
+        record.Probed(outcome);
         if (outcome.found) {
+            record.Found(outcome.port);
             found.push_back(outcome.port);
             streams.out << PrintableName(outcome.port) << '\n';
         } else if (!outcome.error.empty()) {
@@ -62,8 +66,10 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     if (!program) {
         return portErrors ? kExitPortError : kExitSuccess;
     }
+    record.NoteHardware(found);
     const std::vector<RunOutcome> outcomes =
-        ProgramAll(found, streams.progressOnErr ? &streams.err : nullptr, &interruption.Token());
+        ProgramAll(found, streams.progressOnErr ? &streams.err : nullptr, &interruption.Token(), {},
+                   [&record](const RunOutcome& outcome) { record.RunEnded(outcome); });
     PrintRunTable(streams.out, outcomes);
     bool stopped = false;
     for (const RunOutcome& outcome : outcomes) {
@@ -95,15 +101,12 @@ int Interruption::ExitStatus() const {
     return ExitStatusForSignal(signal_.load());
 }
 
-int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* simulation,
-                     const Interruption& interruption, const Streams& streams) {
-    std::vector<std::string> ports = options.ports;
-    if (simulation != nullptr) {
-        ports = simulation->PortNames();
-    }
-    if (options.all) {
-        return RunAll(ports, program, simulation, interruption, streams);
-    }
+namespace {
+
+// One port after another, or the named port, and the run there.
+int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, bool program,
+           Simulation* simulation, const Interruption& interruption, const Streams& streams,
+           ActionRecord& record) {
     CliSession session(streams.out, streams.err,
                        {options.trace, program && streams.progressOnErr, &interruption.Token()});
     try {
@@ -117,11 +120,35 @@ int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* sim
                 return kExitNotFound;
             }
             target = session.FoundPort();
+            record.Found(target);
         }
         if (!program) {
             return kExitSuccess;
         }
-        const RunResult result = session.Program(target);
+        record.NoteHardware({target});
+        RunOutcome outcome;
+        outcome.port = target;
+        const auto began = std::chrono::steady_clock::now();
+        auto ended = [&] {
+            outcome.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            record.RunEnded(outcome);
+        };
+        RunResult result;
+        try {
+            result = session.Program(target);
+        } catch (const ActionError& e) {
+            outcome.state = RunOutcome::State::Failed;
+            outcome.error = e.what();
+            outcome.framesWritten = static_cast<std::size_t>(session.FramesSent());
+            ended();
+            throw;
+        }
+        outcome.framesWritten = result.framesWritten;
+        outcome.state = result.ending == Ending::Completed ? RunOutcome::State::Programmed
+                        : result.framesWritten == 0        ? RunOutcome::State::NotReached
+                                                           : RunOutcome::State::Interrupted;
+        ended();
         if (result.ending == Ending::Stopped) {
             streams.err << PrintableName(target)
                         << ": Прошивка прервана: " << FramesWrittenText(result.framesWritten)
@@ -137,6 +164,21 @@ int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* sim
         return kExitImageMismatch;
     }
     return kExitSuccess;
+}
+
+}  // namespace
+
+int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* simulation,
+                     const Interruption& interruption, const Streams& streams) {
+    std::vector<std::string> ports = options.ports;
+    if (simulation != nullptr) {
+        ports = simulation->PortNames();
+    }
+    ActionRecord record(streams.json, program ? options.journal : nullptr, streams.err);
+    const int status =
+        options.all ? RunAll(ports, program, simulation, interruption, streams, record)
+                    : RunOne(ports, options, program, simulation, interruption, streams, record);
+    return record.Finish(program ? "program" : "find", status);
 }
 
 }  // namespace lirandol::cli

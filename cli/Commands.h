@@ -11,13 +11,16 @@
 
 namespace lirandol::cli {
 
+class Journal;
+class JsonLines;
 class Simulation;
 
 struct ActionOptions {
     std::vector<std::string> ports;  // the ports to search, in order; empty: the installed ones
     std::string port;                // `program`: this port, without a search
     bool trace = false;
-    bool all = false;  // every port at once
+    bool all = false;            // every port at once
+    Journal* journal = nullptr;  // `program`: a record of each run, when given
 };
 
 // What stops an action early: the token the search and the run look at, and the signal that set
@@ -40,6 +43,7 @@ struct Streams {
     std::ostream& out;           // results: the label's texts, the ports found, the table
     std::ostream& err;           // errors, interruptions, progress
     bool progressOnErr = false;  // standard error is a terminal: progress lines are drawn there
+    JsonLines* json = nullptr;   // --json: the objects go here, and `out` is standard error too
 };
 
 // `find` (program false) or `program`. With `simulation`, its acceptors' ports are searched and,

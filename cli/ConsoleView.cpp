@@ -13,10 +13,12 @@ ConsoleView::ConsoleView(std::ostream& out, std::ostream& progress, bool showPro
 
 void ConsoleView::SetProgressMax(int maximum) {
     progressMax_ = maximum;
+    framesSent_ = 0;
     runStart_ = std::chrono::steady_clock::now();
 }
 
 void ConsoleView::SetProgressPosition(int position) {
+    framesSent_ = position + 1;  // positions 0..max, one per frame sent
     if (!showProgress_ || progressMax_ <= 0) {
         return;
     }

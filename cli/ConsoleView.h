@@ -30,6 +30,8 @@ class ConsoleView final : public MainView {
     void ShowLabel();
     // Ends the progress line, if one is drawn.
     void FinishProgress();
+    // Frames sent in the run so far (or in the last run), whether or not progress is drawn.
+    int FramesSent() const { return framesSent_; }
 
   private:
     std::ostream& out_;
@@ -39,6 +41,7 @@ class ConsoleView final : public MainView {
     std::string label_ = "?";
     std::string shownLabel_ = "?";
     int progressMax_ = 0;
+    int framesSent_ = 0;
     bool progressDrawn_ = false;
     std::chrono::steady_clock::time_point runStart_{};
 };

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "cli/StationLoop.h"
+#include "operations/StopToken.h"
 
 namespace lirandol::cli {
 
-StationWork BatchStationWork();
+// `stop` (Ctrl+C) cuts a probe's wait short and ends a run before its next frame.
+StationWork BatchStationWork(const StopToken* stop = nullptr);
 
 }  // namespace lirandol::cli

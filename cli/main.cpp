@@ -3,19 +3,26 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/EnterKey.h"
 #include "cli/ErrorText.h"
 #include "cli/ExitCodes.h"
 #include "cli/ImageCommand.h"
+#include "cli/Journal.h"
+#include "cli/JsonLines.h"
+#include "cli/PortJson.h"
 #include "cli/PortListing.h"
 #include "cli/PortNames.h"
 #include "cli/RussianTexts.h"
 #include "cli/Simulation.h"
+#include "cli/StationWork.h"
 #include "cli/Terminal.h"
+#include "cli/WatchCommand.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
 #include "ui/StopSignals.h"
@@ -30,6 +37,10 @@ struct Options {
     bool simulate = false;
     bool verbose = false;
     int count = 1;
+    bool json = false;
+    bool watch = false;
+    int stationCount = 0;  // program --watch --count; 0: until Ctrl+C
+    std::string journal;
 };
 
 int ReportError(const std::exception& e) {
@@ -42,7 +53,20 @@ int UsageError(const std::string& problem) {
     return kExitUsage;
 }
 
-int RunPorts(bool verbose) {
+int RunPorts(bool verbose, bool json) {
+    if (json) {
+        JsonLines lines(std::cout);
+        const std::vector<PortInfo> ports = GetComPortInfo();
+        for (const PortInfo& port : ports) {
+            lines.Write(PortInfoJson(port));
+        }
+        nlohmann::json summary = JsonEvent("summary");
+        summary["command"] = "ports";
+        summary["ports"] = ports.size();
+        summary["exit"] = kExitSuccess;
+        lines.Write(summary);
+        return kExitSuccess;
+    }
     if (verbose) {
         PrintPortDetails(std::cout, GetComPortInfo());
     } else {
@@ -57,14 +81,51 @@ int RunPorts(bool verbose) {
 // point, and the port is closed as usual before the tool reports it and exits.
 int RunAction(const Options& options, bool program) {
     Interruption interruption;
-    const StopSignals signals([&interruption](int signal) { interruption.Stop(signal); },
-                              "\nlirandol-cli: повторный сигнал, выход без закрытия порта\n");
+    const auto control = std::make_shared<StationControl>();
+    const StopSignals signals(
+        [&interruption, control](int signal) {
+            interruption.Stop(signal);
+            control->RequestStop();
+        },
+        "\nlirandol-cli: повторный сигнал, выход без закрытия порта\n");
+    // The journal first: one that cannot be written ends the command before any port is touched.
+    std::unique_ptr<Journal> journal;
+    if (!options.journal.empty()) {
+        try {
+            journal = std::make_unique<Journal>(options.journal);
+        } catch (const AppendFileError& e) {
+            std::cerr << "lirandol-cli: " << e.what() << '\n';
+            return kExitUsage;
+        }
+    }
+    // With --json, standard output holds the objects alone; every human text goes to standard
+    // error.
+    std::optional<JsonLines> json;
+    if (options.json) {
+        json.emplace(std::cout);
+    }
+    std::ostream& human = options.json ? std::cerr : std::cout;
+    const bool terminal = StandardErrorIsTerminal();
+    if (options.watch) {
+        WatchOptions watch{options.action.ports, options.simulate, std::nullopt, options.json,
+                           journal.get()};
+        if (options.stationCount > 0) {
+            watch.count = options.stationCount;
+        }
+        RearmOnEnter(control);
+        const int status = RunWatch(watch, BatchStationWork(&interruption.Token()), *control,
+                                    {std::cout, std::cerr, terminal ? &std::cerr : nullptr});
+        return interruption.Requested() && status == kExitSuccess ? interruption.ExitStatus()
+                                                                  : status;
+    }
     std::optional<Simulation> simulation;
     if (options.simulate) {
         simulation.emplace(1);
     }
-    return cli::RunFindOrProgram(options.action, program, simulation ? &*simulation : nullptr,
-                                 interruption, {std::cout, std::cerr, StandardErrorIsTerminal()});
+    ActionOptions action = options.action;
+    action.journal = journal.get();
+    return cli::RunFindOrProgram(action, program, simulation ? &*simulation : nullptr, interruption,
+                                 {human, std::cerr, terminal, json ? &*json : nullptr});
 }
 
 int RunSimulate(const Options& options) {
@@ -77,6 +138,12 @@ int RunSimulate(const Options& options) {
     WaitForInterrupt();
     simulation.Report(std::cout);
     return simulation.AllMatchImage() ? kExitSuccess : kExitImageMismatch;
+}
+
+void AddJsonOption(CLI::App& command, Options& options) {
+    command.add_flag("--json", options.json,
+                     "Выводить по объекту JSON в строке на стандартный вывод (сообщения — на "
+                     "стандартный вывод ошибок)");
 }
 
 void AddSearchOptions(CLI::App& command, Options& options) {
@@ -114,10 +181,14 @@ int main(int argc, char** argv) {
 
     Options options;
     CLI::App* ports = app.add_subcommand("ports", "Показать установленные последовательные порты");
-    ports->add_flag("-v,--verbose", options.verbose,
-                    "К каждому порту: описание, ИД оборудования, постоянная ссылка");
+    CLI::Option* verbose =
+        ports->add_flag("-v,--verbose", options.verbose,
+                        "К каждому порту: описание, ИД оборудования, постоянная ссылка");
+    AddJsonOption(*ports, options);
+    ports->get_option("--json")->excludes(verbose);
     CLI::App* find = app.add_subcommand("find", "Найти порт, на котором отвечает монетоприёмник");
     AddSearchOptions(*find, options);
+    AddJsonOption(*find, options);
     CLI::App* program =
         app.add_subcommand("program", "Найти монетоприёмник и записать в него образ данных монет");
     AddSearchOptions(*program, options);
@@ -127,6 +198,23 @@ int main(int argc, char** argv) {
     portOption->excludes(program->get_option("--ports"));
     portOption->excludes(program->get_option("--simulate"));
     portOption->excludes(program->get_option("--all"));
+    AddJsonOption(*program, options);
+    CLI::Option* watch = program->add_flag(
+        "--watch", options.watch,
+        "Режим станции: прошивать каждый подключаемый монетоприёмник до Ctrl+C (Enter — "
+        "прошить снова те, что на месте)");
+    watch->excludes(portOption);
+    watch->excludes(program->get_option("--all"));
+    watch->excludes(program->get_option("--trace"));
+    program
+        ->add_option("--count", options.stationCount,
+                     "С --watch: закончить, когда прошито столько монетоприёмников")
+        ->check(CLI::PositiveNumber)
+        ->needs(watch);
+    program
+        ->add_option("--journal", options.journal,
+                     "Дописывать в этот файл CSV по строке на каждую попытку прошивки")
+        ->type_name("ФАЙЛ");
     CLI::App* image =
         app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке");
     CLI::App* simulate = app.add_subcommand(
@@ -154,13 +242,16 @@ int main(int argc, char** argv) {
             return UsageError(*problem);
         }
     }
+    if (program->parsed() && program->count("--journal") > 0 && options.journal.empty()) {
+        return UsageError("пустое имя журнала");
+    }
     if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
         return UsageError("пустое имя порта");  // an empty --port would search every port instead
     }
 
     try {
         if (ports->parsed()) {
-            return RunPorts(options.verbose);
+            return RunPorts(options.verbose, options.json);
         }
         if (find->parsed()) {
             return RunAction(options, false);

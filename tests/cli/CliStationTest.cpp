@@ -22,15 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Run {
+struct JsonRun {
     int status = -1;
     std::vector<json> objects;  // standard output, one object per line
     std::string err;
 };
 
 // Runs the tool with standard error apart; every line of standard output must be one object.
-Run RunJson(const std::string& arguments) {
-    Run run;
+JsonRun RunJson(const std::string& arguments) {
+    JsonRun run;
     const test::CliResult result = test::RunCliApart(LIRANDOL_CLI_PATH, arguments, run.err);
     run.status = result.status;
     std::istringstream lines(result.out);
@@ -44,7 +44,7 @@ Run RunJson(const std::string& arguments) {
     return run;
 }
 
-std::vector<json> OfKind(const Run& run, const std::string& kind) {
+std::vector<json> OfKind(const JsonRun& run, const std::string& kind) {
     std::vector<json> found;
     for (const json& object : run.objects) {
         if (object.at("event") == kind) {
@@ -87,7 +87,7 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 TEST(CliJson, PortsGivesOneObjectPerPortAndASummary) {
-    const Run run = RunJson("ports --json");
+    const JsonRun run = RunJson("ports --json");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(run.objects.empty());
     const json& summary = run.objects.back();
@@ -105,7 +105,8 @@ TEST(CliJson, FindNamesThePortThatAnsweredAndPrintsNothingElseOnStandardOutput) 
     VirtualAcceptor silent;
     silent.StaySilent();
     VirtualAcceptor acceptor;
-    const Run run = RunJson("find --json --ports " + silent.PortName() + "," + acceptor.PortName());
+    const JsonRun run =
+        RunJson("find --json --ports " + silent.PortName() + "," + acceptor.PortName());
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(OfKind(run, "found").size(), 1U);
     EXPECT_EQ(OfKind(run, "found")[0].at("port"), acceptor.PortName());
@@ -118,7 +119,7 @@ TEST(CliJson, FindNamesThePortThatAnsweredAndPrintsNothingElseOnStandardOutput) 
 TEST(CliJson, FindingNothingIsASummaryWithItsExitStatus) {
     VirtualAcceptor silent;
     silent.StaySilent();
-    const Run run = RunJson("find --json --ports " + silent.PortName());
+    const JsonRun run = RunJson("find --json --ports " + silent.PortName());
     EXPECT_EQ(run.status, 1);
     ASSERT_FALSE(run.objects.empty());
     EXPECT_TRUE(OfKind(run, "found").empty());
@@ -127,7 +128,7 @@ TEST(CliJson, FindingNothingIsASummaryWithItsExitStatus) {
 
 TEST_F(JournalPath, ProgramWritesTheJsonRunAndOneJournalLine) {
     VirtualAcceptor acceptor;
-    const Run run =
+    const JsonRun run =
         RunJson("program --json --port " + acceptor.PortName() + " --journal '" + Path() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<json> programmed = OfKind(run, "programmed");
@@ -163,8 +164,8 @@ TEST_F(JournalPath, AJournalThatCannotBeOpenedEndsTheCommandBeforeAnyPortIsTouch
 TEST_F(JournalPath, AllProgramsEveryAcceptorAndJournalsEachAttempt) {
     VirtualAcceptor first;
     VirtualAcceptor second;
-    const Run run = RunJson("program --all --json --ports " + first.PortName() + "," +
-                            second.PortName() + " --journal '" + Path() + "'");
+    const JsonRun run = RunJson("program --all --json --ports " + first.PortName() + "," +
+                                second.PortName() + " --journal '" + Path() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(OfKind(run, "programmed").size(), 2U);
     EXPECT_EQ(Lines().size(), 3U);
@@ -174,8 +175,8 @@ TEST_F(JournalPath, WatchWithACountProgramsThatManyAndJournalsThem) {
     VirtualAcceptor silent;
     silent.StaySilent();
     VirtualAcceptor acceptor;
-    const Run run = RunJson("program --watch --count 1 --json --ports " + silent.PortName() + "," +
-                            acceptor.PortName() + " --journal '" + Path() + "'");
+    const JsonRun run = RunJson("program --watch --count 1 --json --ports " + silent.PortName() +
+                                "," + acceptor.PortName() + " --journal '" + Path() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(OfKind(run, "programmed").size(), 1U);
     EXPECT_EQ(OfKind(run, "silent").size(), 1U);
@@ -188,7 +189,7 @@ TEST_F(JournalPath, WatchWithACountProgramsThatManyAndJournalsThem) {
 }
 
 TEST(CliStation, SimulatedBenchIsProgrammedUntilTheCount) {
-    const Run run = RunJson("program --watch --simulate --count 2 --json");
+    const JsonRun run = RunJson("program --watch --simulate --count 2 --json");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(OfKind(run, "programmed").size(), 2U);
     EXPECT_FALSE(OfKind(run, "plugged").empty());
