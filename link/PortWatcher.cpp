@@ -31,8 +31,42 @@ std::vector<PortEvent> DiffPortLists(const std::vector<std::string>& before,
     return events;
 }
 
-PortWatcher::PortWatcher(std::unique_ptr<PortChangeSignal> signal, Lister list)
-    : signal_(std::move(signal)), list_(std::move(list)), present_(list_()) {}
+PortWatcher::PortWatcher(std::unique_ptr<PortChangeSignal> signal, Lister list, Identifier identify)
+    : signal_(std::move(signal)), list_(std::move(list)), identify_(std::move(identify)) {
+    std::vector<PortEvent> none;
+    Reread(none);
+}
+
+void PortWatcher::Reread(std::vector<PortEvent>& events) {
+    std::vector<std::string> listed = list_();
+    events = DiffPortLists(present_, listed);
+    if (identify_) {
+        std::map<std::string, std::string> identities;
+        std::vector<std::string> replaced;
+        for (const std::string& name : listed) {
+            identities[name] = identify_(name);
+            const auto before = identities_.find(name);
+            if (before != identities_.end() && before->second != identities[name]) {
+                replaced.push_back(name);
+            }
+        }
+        // Gone and back: told after what vanished, before what appeared.
+        auto firstAppeared = std::find_if(events.begin(), events.end(), [](const PortEvent& e) {
+            return e.kind == PortEvent::Kind::Appeared;
+        });
+        std::vector<PortEvent> gone;
+        for (const std::string& name : replaced) {
+            gone.push_back({PortEvent::Kind::Disappeared, name});
+        }
+        const auto at = events.insert(firstAppeared, gone.begin(), gone.end());
+        auto afterGone = at + static_cast<std::ptrdiff_t>(gone.size());
+        for (const std::string& name : replaced) {
+            afterGone = events.insert(afterGone, {PortEvent::Kind::Appeared, name}) + 1;
+        }
+        identities_ = std::move(identities);
+    }
+    present_ = std::move(listed);
+}
 
 std::vector<PortEvent> PortWatcher::WaitForChanges(std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -62,9 +96,8 @@ std::vector<PortEvent> PortWatcher::WaitForChanges(std::chrono::milliseconds tim
             }
         }
         if (reread) {
-            std::vector<std::string> listed = list_();
-            std::vector<PortEvent> events = DiffPortLists(present_, listed);
-            present_ = std::move(listed);
+            std::vector<PortEvent> events;
+            Reread(events);
             if (!events.empty()) {
                 return events;
             }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,9 +42,13 @@ class PortChangeSignal {
 class PortWatcher {
   public:
     using Lister = std::function<std::vector<std::string>()>;
+    // What tells one device under a name from the next under the same name (a device file's
+    // inode and change time): an adapter pulled out and plugged back between two reads of the
+    // list, or a new pseudo-terminal given a number just freed, is then told as gone and back.
+    using Identifier = std::function<std::string(const std::string& port)>;
 
     // Reads the list once, at once: Present() is then the ports there at the start.
-    PortWatcher(std::unique_ptr<PortChangeSignal> signal, Lister list);
+    PortWatcher(std::unique_ptr<PortChangeSignal> signal, Lister list, Identifier identify = {});
 
     const std::vector<std::string>& Present() const { return present_; }
 
@@ -58,9 +63,13 @@ class PortWatcher {
     using Clock = std::chrono::steady_clock;
 
     std::unique_ptr<PortChangeSignal> signal_;
+    void Reread(std::vector<PortEvent>& events);
+
     Lister list_;
+    Identifier identify_;
     std::vector<std::string> present_;
-    std::vector<Clock::time_point> rereads_;  // the later reads after a sign, soonest first
+    std::map<std::string, std::string> identities_;  // of the present ports, with an Identifier
+    std::vector<Clock::time_point> rereads_;         // the later reads after a sign, soonest first
 };
 
 // The watcher of this system's serial ports; with `onlyThese` not empty, of those names alone

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,8 +121,19 @@ std::unique_ptr<PortWatcher> WatchDeviceDirectory(const fs::path& devDir,
         }
         return ports;
     };
+    // The inode of the device file (a link followed): the kernel makes a new node each time an
+    // adapter comes back, where the name and the device numbers stay the same. Not its change
+    // time, which udev moves a moment after the node is made, when it sets group and mode.
+    auto identify = [devDir](const std::string& port) {
+        const auto file = DeviceFileOf(devDir, port);
+        struct stat status {};
+        if (!file || ::stat(file->c_str(), &status) != 0) {
+            return std::string();
+        }
+        return std::to_string(status.st_ino);
+    };
     return std::make_unique<PortWatcher>(WatchDirectories({directories.begin(), directories.end()}),
-                                         std::move(present));
+                                         std::move(present), std::move(identify));
 }
 
 std::unique_ptr<PortWatcher> CreatePortWatcher(const std::vector<std::string>& onlyThese) {

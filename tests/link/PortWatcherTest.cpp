@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,6 +113,26 @@ TEST(PortWatcher, ReadsAgainAfterTheSignAndFindsWhatCameLate) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 200ms) << "found at the read 0.25 s after the sign";
     EXPECT_LT(waited, 1500ms);
+}
+
+// Pulled out and plugged back (or a pseudo-terminal's number given again) between two reads: the
+// name is in both lists, but the device behind it is another.
+TEST(PortWatcher, ADeviceReplacedUnderTheSameNameIsToldAsGoneAndBack) {
+    auto owned = std::make_unique<HandSignal>();
+    HandSignal* signal = owned.get();
+    Strings list{"ttyS0", "ttyUSB0"};
+    std::map<std::string, std::string> inode{{"ttyS0", "1"}, {"ttyUSB0", "7"}};
+    PortWatcher watcher(
+        std::move(owned), [&] { return list; },
+        [&](const std::string& port) { return inode[port]; });
+    inode["ttyUSB0"] = "8";
+    list = {"ttyS0", "ttyUSB0", "ttyUSB1"};
+    signal->pending.push_back(PortChangeSignal::Outcome::Changed);
+    EXPECT_EQ(watcher.WaitForChanges(1s), (std::vector<PortEvent>{{Kind::Disappeared, "ttyUSB0"},
+                                                                  {Kind::Appeared, "ttyUSB0"},
+                                                                  {Kind::Appeared, "ttyUSB1"}}));
+    signal->pending.push_back(PortChangeSignal::Outcome::Changed);
+    EXPECT_TRUE(watcher.WaitForChanges(300ms).empty()) << "the same device is no change";
 }
 
 TEST(PortWatcher, AWakeEndsTheWaitWithNoChange) {

@@ -73,6 +73,17 @@ TEST_F(DeviceDirectory, APortsDeviceFileMadeAndRemovedIsToldWithinASecond) {
     EXPECT_LT(test::Clock::now() - pulled, 1s);
 }
 
+// The kernel makes a new node when an adapter comes back: pulled out and plugged back quicker
+// than the list is read again, it is still told as gone and back.
+TEST_F(DeviceDirectory, ANodeMadeAgainUnderTheSameNameIsToldAsGoneAndBack) {
+    Make("ttyUSB0");
+    auto watcher = Watch();
+    Make("ttyUSB0.new");
+    fs::rename(dev_ / "ttyUSB0.new", dev_ / "ttyUSB0");  // in one step: never absent
+    EXPECT_EQ(Next(*watcher), (std::vector<PortEvent>{{Kind::Disappeared, "ttyUSB0"},
+                                                      {Kind::Appeared, "ttyUSB0"}}));
+}
+
 TEST_F(DeviceDirectory, NamesThatAreNoPortOfTheListAreNotTold) {
     auto watcher = Watch();
     Make("null");
