@@ -1,5 +1,7 @@
 #include "cli/JsonLines.h"
 
+#include <cmath>
+
 #include "cli/LocalTime.h"
 
 namespace lirandol::cli {
@@ -8,6 +10,10 @@ void JsonLines::Write(const nlohmann::json& object) {
     const std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::lock_guard lock(mutex_);
     out_ << line << '\n' << std::flush;
+}
+
+double JsonSeconds(double seconds) {
+    return std::round(seconds * 1000) / 1000;
 }
 
 nlohmann::json JsonEvent(const std::string& kind, const std::string& port) {

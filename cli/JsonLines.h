@@ -26,4 +26,7 @@ class JsonLines {
 // An event object: {"event": kind, "time": local time with its UTC offset}, and "port" when given.
 nlohmann::json JsonEvent(const std::string& kind, const std::string& port = {});
 
+// A duration in seconds to the millisecond: 6.702, not 6.702002238.
+double JsonSeconds(double seconds);
+
 }  // namespace lirandol::cli

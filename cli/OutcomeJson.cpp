@@ -36,7 +36,7 @@ nlohmann::json ProbeJson(const ProbeOutcome& outcome) {
 nlohmann::json RunJson(const RunOutcome& outcome) {
     nlohmann::json object = JsonEvent(RunKind(outcome.state), outcome.port);
     object["frames"] = outcome.framesWritten;
-    object["seconds"] = outcome.seconds;
+    object["seconds"] = JsonSeconds(outcome.seconds);
     if (outcome.state == State::Failed) {
         object["error"] = outcome.error;
     }

@@ -68,7 +68,7 @@ nlohmann::json StationEventJson(const StationEvent& event) {
         object["error"] = event.error;
     }
     if (event.ranRun) {
-        object["seconds"] = event.seconds;
+        object["seconds"] = JsonSeconds(event.seconds);
         object["frames"] = event.frames;
     }
     return object;

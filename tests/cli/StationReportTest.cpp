@@ -36,6 +36,9 @@ TEST(StationReport, EachEventHasItsLineAndItsObject) {
          R"({"event":"programming","port":"ttyUSB0"})"},
         {Event(Kind::Programmed, {}, 11.46, 187, false, true), "ttyUSB0: прошит за 11.5 с",
          R"({"event":"programmed","frames":187,"port":"ttyUSB0","seconds":11.46})"},
+        // Durations to the millisecond.
+        {Event(Kind::Programmed, {}, 6.702002238, 187, false, true), "ttyUSB0: прошит за 6.7 с",
+         R"({"event":"programmed","frames":187,"port":"ttyUSB0","seconds":6.702})"},
         {Event(Kind::Failed, "Ошибка записи в порт", 2.5, 40, true, true),
          "ttyUSB0: ошибка: Ошибка записи в порт",
          R"({"error":"Ошибка записи в порт","event":"error","frames":40,"port":"ttyUSB0","seconds":2.5})"},
