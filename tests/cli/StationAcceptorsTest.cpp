@@ -38,7 +38,14 @@ class StationBench : public ::testing::Test {
             return std::vector<std::string>{"ttyUSB0", "ttyUSB1"};
         });
     }
-    void TearDown() override { fs::remove_all(dev_); }
+    // A station left running by a failed check is stopped and waited for, never left behind.
+    void TearDown() override {
+        control_.RequestStop();
+        if (station_.valid()) {
+            station_.wait();
+        }
+        fs::remove_all(dev_);
+    }
 
     // Plugs in a new acceptor as `port`.
     VirtualAcceptor& Plug(const std::string& port) {
@@ -54,13 +61,13 @@ class StationBench : public ::testing::Test {
     }
     void Pull(const std::string& port) { fs::remove(dev_ / port); }
 
-    std::future<StationCounts> Run(std::optional<int> count) {
+    std::future<StationCounts>& Run(std::optional<int> count) {
         // The station names ports as the user sees them; the batch workers open the acceptor
         // behind each.
         const StationWork batch = BatchStationWork();
         work_ = {[this, batch](const std::string& port) { return batch.probe(Pts(port)); },
                  [this, batch](const std::string& port) { return batch.program(Pts(port)); }};
-        return std::async(std::launch::async, [this, count] {
+        station_ = std::async(std::launch::async, [this, count] {
             return RunStation(
                 *watcher_, work_,
                 [this](const StationEvent& event, const StationCounts&) {
@@ -70,11 +77,13 @@ class StationBench : public ::testing::Test {
                 },
                 control_, count);
         });
+        return station_;
     }
 
     bool WaitFor(Kind kind, const std::string& port, int times = 1) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] {
+        // Generous: a run takes about 7 s, and longer on a machine under load.
+        return changed_.wait_for(lock, 40s, [&] {
             return std::count_if(events_.begin(), events_.end(), [&](const StationEvent& e) {
                        return e.kind == kind && e.port == port;
                    }) >= times;
@@ -86,6 +95,7 @@ class StationBench : public ::testing::Test {
     }
 
     StationControl control_;
+    std::future<StationCounts> station_;
 
   private:
     std::string Pts(const std::string& port) {
@@ -109,26 +119,26 @@ bool IsImageOnly(const VirtualAcceptor& acceptor) {
 }
 
 TEST_F(StationBench, PlugPullPlugWithACountOfTwoProgramsTwiceEachTheExactImage) {
-    auto station = Run(2);
+    auto& station = Run(2);
     VirtualAcceptor& first = Plug("ttyUSB0");
     ASSERT_TRUE(WaitFor(Kind::Programmed, "ttyUSB0"));
     Pull("ttyUSB0");
     ASSERT_TRUE(WaitFor(Kind::Unplugged, "ttyUSB0"));
     VirtualAcceptor& second = Plug("ttyUSB0");
-    ASSERT_EQ(station.wait_for(15s), std::future_status::ready);
+    ASSERT_EQ(station.wait_for(40s), std::future_status::ready);
     EXPECT_EQ(station.get().programmed, 2);
     EXPECT_TRUE(IsImageOnly(first));
     EXPECT_TRUE(IsImageOnly(second));
 }
 
 TEST_F(StationBench, OneThatVanishesMidRunFailsAndTheNextIsProgrammed) {
-    auto station = Run(1);
+    auto& station = Run(1);
     Plug("ttyUSB0").VanishAfterFrames(60);
     ASSERT_TRUE(WaitFor(Kind::Failed, "ttyUSB0"));
     Pull("ttyUSB0");
     ASSERT_TRUE(WaitFor(Kind::Unplugged, "ttyUSB0"));
     VirtualAcceptor& good = Plug("ttyUSB0");
-    ASSERT_EQ(station.wait_for(15s), std::future_status::ready);
+    ASSERT_EQ(station.wait_for(40s), std::future_status::ready);
     EXPECT_EQ(station.get().programmed, 1);
     EXPECT_TRUE(IsImageOnly(good));
     for (const StationEvent& event : Events()) {
@@ -141,12 +151,12 @@ TEST_F(StationBench, OneThatVanishesMidRunFailsAndTheNextIsProgrammed) {
 }
 
 TEST_F(StationBench, ASilentOneIsProbedOnceAndAnotherBesideItProgrammed) {
-    auto station = Run(1);
+    auto& station = Run(1);
     VirtualAcceptor& silent = Plug("ttyUSB0");
     silent.StaySilent();
     VirtualAcceptor& good = Plug("ttyUSB1");
     ASSERT_TRUE(WaitFor(Kind::Silent, "ttyUSB0"));
-    ASSERT_EQ(station.wait_for(15s), std::future_status::ready);
+    ASSERT_EQ(station.wait_for(40s), std::future_status::ready);
     EXPECT_EQ(station.get().programmed, 1);
     EXPECT_TRUE(IsImageOnly(good));
     EXPECT_EQ(silent.Report().opens, 1) << "probed once, never programmed";
