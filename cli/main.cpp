@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
         ->add_option("--count", options.stationCount,
                      "С --watch: закончить, когда прошито столько монетоприёмников")
         ->check(CLI::PositiveNumber)
+        ->type_name("N")
         ->needs(watch);
     program
         ->add_option("--journal", options.journal,
