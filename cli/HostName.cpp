@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "link/win32/WideText.h"
+#include "common/WideText.h"
 #else
 #include <unistd.h>
 #endif

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "cli/LockedAppendFile.h"
-#include "link/ScopeExit.h"
+#include "common/ScopeExit.h"
 
 namespace lirandol::cli {
 

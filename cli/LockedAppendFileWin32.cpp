@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli/LockedAppendFile.h"
-#include "link/ScopeExit.h"
-#include "link/win32/WideText.h"
+#include "common/ScopeExit.h"
+#include "common/WideText.h"
 
 namespace lirandol::cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/Utf8.h"
+#include "common/Utf8.h"
 
 namespace lirandol::cli {
 

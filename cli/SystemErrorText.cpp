@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "link/win32/WideText.h"
+#include "common/WideText.h"
 #endif
 
 namespace lirandol::cli {

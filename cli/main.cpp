@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
 #endif
     CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
                  "lirandol-cli"};
-    app.set_version_flag("--version", "lirandol-cli 1.4.0", "Показать версию программы");
+    app.set_version_flag("--version", "lirandol-cli " LIRANDOL_VERSION,
+                         "Показать версию программы");
     app.set_help_flag("-h,--help", "Показать эту справку");
     app.set_help_all_flag("--help-all", "Показать справку по всем командам сразу");
     // At most one; a missing one is told below. With exactly one required, the parser would

@@ -20,8 +20,8 @@
 #include "link/TBComPort.h"
 #include "operations/PortSearch.h"
 #include "operations/SearchState.h"
-#include "tests/operations/RecordingView.h"
-#include "tests/operations/VirtualClock.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/VirtualClock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "link/ScopeExit.h"
+#include "common/ScopeExit.h"
 
 namespace lirandol {
 

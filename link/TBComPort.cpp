@@ -3,8 +3,8 @@
 #include <climits>
 #include <utility>
 
+#include "common/ScopeExit.h"
 #include "link/EComPort.h"
-#include "link/ScopeExit.h"
 #include "link/TComThread.h"
 
 namespace lirandol {

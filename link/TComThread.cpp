@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/ScopeExit.h"
 #include "link/EComPort.h"
-#include "link/ScopeExit.h"
 
 namespace lirandol {
 

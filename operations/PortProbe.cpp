@@ -1,7 +1,7 @@
 #include "operations/PortProbe.h"
 
+#include "common/ScopeExit.h"
 #include "link/PortCommand.h"
-#include "link/ScopeExit.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/ReplyRecognition.h"
 

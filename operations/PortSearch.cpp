@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "common/ScopeExit.h"
 #include "link/ComPortList.h"
 #include "link/PortCommand.h"
-#include "link/ScopeExit.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortProbe.h"
 #include "operations/ReplyRecognition.h"

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "common/ScopeExit.h"
 #include "link/EComPort.h"
 #include "link/PortCommand.h"
-#include "link/ScopeExit.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortSearch.h"
 #include "protocol/CoinDataFrames.h"

@@ -35,6 +35,12 @@ struct DeviceFrame {
     friend constexpr bool operator==(const DeviceFrame&, const DeviceFrame&) = default;
 };
 
+// The frame the EU2 sends on its own once its port has been opened. Its checksum is the sum of the
+// first four bytes as a plain integer, which the recogniser (DeviceReply.h) looks for.
+inline constexpr DeviceFrame kReplyFrame{{kReplyCode, 0x01, 0x02, 0x03, 0x9E}};
+static_assert(kReplyFrame.Sum() ==
+              kReplyFrame.Code() + kReplyFrame.P1() + kReplyFrame.P2() + kReplyFrame.P3());
+
 // The checksum of the frames the system sends: the first four bytes added modulo 256.
 constexpr std::uint8_t ReducedSum(const DeviceFrame& frame) {
     unsigned sum = 0;

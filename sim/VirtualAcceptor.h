@@ -57,8 +57,6 @@ struct AcceptorReport {
 
 class VirtualAcceptor {
   public:
-    static constexpr std::array<std::uint8_t, kDeviceFrameSize> kReplyFrame{0x98, 0x01, 0x02, 0x03,
-                                                                            0x9E};
     static constexpr std::chrono::milliseconds kDefaultReplyDelay{50};
 
     // Creates the pseudo-terminal and starts playing the acceptor. Raises std::system_error when
@@ -123,7 +121,7 @@ class VirtualAcceptor {
     struct Behaviour {
         std::chrono::milliseconds replyDelay;
         bool silent = false;
-        std::vector<std::uint8_t> reply{kReplyFrame.begin(), kReplyFrame.end()};
+        std::vector<std::uint8_t> reply{kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()};
         std::size_t replyFirstPart = 0;
         std::chrono::milliseconds replyGap{0};
         bool noise = false;

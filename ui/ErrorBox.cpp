@@ -1,6 +1,6 @@
 #include "ui/ErrorBox.h"
 
-#include "ui/Utf8.h"
+#include "common/Utf8.h"
 
 namespace lirandol {
 

@@ -17,21 +17,28 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # CLI11 and nlohmann-json are header-only and need nothing but the C++ standard library, so the
-# build machine's copies serve the cross build. They cannot be put on the include path as
-# /usr/include (that would pull in the build machine's C headers), so the build tree gets a folder
-# holding just links to them.
+# build machine's packages serve the cross build too, found like any package through their CMake
+# config files. Those files name their headers relative to their own place, and the build
+# machine's /usr/include cannot go on a Windows build's include path (its C headers would shadow
+# mingw-w64's), so the build tree gets a root that holds links to these packages' config files and
+# headers alone, searched beside the mingw-w64 root.
 get_property(_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT _in_try_compile)
-    set(_host_headers ${CMAKE_BINARY_DIR}/host-headers)
-    if(NOT CLI11_INCLUDE_DIR AND EXISTS /usr/include/CLI/CLI.hpp)
-        file(MAKE_DIRECTORY ${_host_headers})
-        file(CREATE_LINK /usr/include/CLI ${_host_headers}/CLI SYMBOLIC)
-        set(CLI11_INCLUDE_DIR ${_host_headers} CACHE PATH "CLI11 headers, from the build machine")
-    endif()
-    if(NOT NLOHMANN_JSON_INCLUDE_DIR AND EXISTS /usr/include/nlohmann/json.hpp)
-        file(MAKE_DIRECTORY ${_host_headers})
-        file(CREATE_LINK /usr/include/nlohmann ${_host_headers}/nlohmann SYMBOLIC)
-        set(NLOHMANN_JSON_INCLUDE_DIR ${_host_headers}
-            CACHE PATH "nlohmann-json headers, from the build machine")
-    endif()
+    set(_host_root ${CMAKE_BINARY_DIR}/host-header-packages)
+    foreach(_package_headers CLI11:CLI nlohmann_json:nlohmann)
+        string(REPLACE ":" ";" _package_headers ${_package_headers})
+        list(GET _package_headers 0 _package)
+        list(GET _package_headers 1 _headers)
+        if(EXISTS /usr/share/cmake/${_package} AND EXISTS /usr/include/${_headers}
+            AND NOT EXISTS ${_host_root}/usr/include/${_headers})
+            file(MAKE_DIRECTORY ${_host_root}/usr/include ${_host_root}/usr/share/cmake/${_package})
+            file(CREATE_LINK /usr/include/${_headers} ${_host_root}/usr/include/${_headers} SYMBOLIC)
+            file(GLOB _files /usr/share/cmake/${_package}/*.cmake)
+            foreach(_file IN LISTS _files)
+                get_filename_component(_name ${_file} NAME)
+                file(CREATE_LINK ${_file} ${_host_root}/usr/share/cmake/${_package}/${_name} SYMBOLIC)
+            endforeach()
+        endif()
+    endforeach()
+    list(APPEND CMAKE_FIND_ROOT_PATH ${_host_root})
 endif()

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/WideText.h"
 #include "link/ComPortList.h"
 #include "link/EComPort.h"
-#include "link/win32/WideText.h"
 
 namespace lirandol {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "common/WideText.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
 #include "link/WindowsDeviceIds.h"
-#include "link/win32/WideText.h"
 
 // The serial-port device interface class. Its header (ntddser.h) belongs to the driver kit and
 // does not build in a program.

@@ -2,7 +2,6 @@
 target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Errors.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/WideText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SetupApiPortInfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortWatch.cpp

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "common/WideText.h"
 #include "link/EComPort.h"
-#include "link/win32/WideText.h"
 #include "link/win32/Win32Errors.h"
 
 namespace lirandol {

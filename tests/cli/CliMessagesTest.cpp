@@ -59,8 +59,7 @@ TEST(CliMessages, AReplyDuringARunOnANamedPortPrintsNothing) {
     // Two replies to each frame: the run reads one, and the other is still waiting when the run
     // lets its messages run after the last frame, where the receive handler recognises it.
     VirtualAcceptor acceptor;
-    std::vector<std::uint8_t> twice(VirtualAcceptor::kReplyFrame.begin(),
-                                    VirtualAcceptor::kReplyFrame.end());
+    std::vector<std::uint8_t> twice(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end());
     twice.insert(twice.end(), twice.begin(), twice.end());
     acceptor.AnswerFrames(twice);
     const ChildEnding ending = Cli({"program", "--port", acceptor.PortName()});

@@ -20,9 +20,9 @@
 #include "operations/ProgrammingRun.h"
 #include "sim/VirtualAcceptor.h"
 #include "tests/faults/InterposedBackend.h"
-#include "tests/operations/RecordingView.h"
 #include "tests/support/HandOverWait.h"
 #include "tests/support/ProcessResources.h"
+#include "tests/support/RecordingView.h"
 
 namespace lirandol::test {
 

@@ -13,11 +13,10 @@
 #include "link/PortCommand.h"
 #include "link/TBComPort.h"
 #include "tests/support/HandOverWait.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/ScriptedBackend.h"
 
 namespace lirandol::test {
-
-inline const std::vector<std::uint8_t> kReply = {0x98, 0x01, 0x02, 0x03, 0x9E};
 
 // The message of the EComPort that `action` raises, or "(no error)".
 template <typename Action>

@@ -13,14 +13,13 @@
 #include "link/TBComPort.h"
 #include "operations/PortSearch.h"
 #include "operations/ProgrammingRun.h"
-#include "tests/operations/RecordingView.h"
-#include "tests/operations/VirtualClock.h"
 #include "tests/support/HandOverWait.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedBackend.h"
+#include "tests/support/VirtualClock.h"
 
 namespace lirandol::test {
-
-inline const std::vector<std::uint8_t> kReply = {0x98, 0x01, 0x02, 0x03, 0x9E};
 
 class OperationsFixture : public ::testing::Test {
   protected:

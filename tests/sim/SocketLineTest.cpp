@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "protocol/CoinDataFrames.h"
+#include "protocol/DeviceFrame.h"
 #include "sim/SocketLine.h"
 #include "sim/VirtualAcceptor.h"
 
@@ -23,7 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = 3s;
-const Bytes kReply(VirtualAcceptor::kReplyFrame.begin(), VirtualAcceptor::kReplyFrame.end());
+const Bytes kReply(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end());
 
 // An acceptor on one end of a socket pair; the test holds the other.
 class SocketAcceptor : public ::testing::Test {

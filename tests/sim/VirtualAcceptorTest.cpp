@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/CoinDataFrames.h"
+#include "protocol/DeviceFrame.h"
 #include "sim/VirtualAcceptor.h"
 
 namespace lirandol {
@@ -66,7 +67,7 @@ class HostPort {
     int fd_;
 };
 
-const Bytes kReply(VirtualAcceptor::kReplyFrame.begin(), VirtualAcceptor::kReplyFrame.end());
+const Bytes kReply(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end());
 
 TEST(VirtualAcceptor, RepliesAfterEachOpenAndNoticesTheCloses) {
     VirtualAcceptor acceptor;

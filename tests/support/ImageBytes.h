@@ -1,5 +1,4 @@
-// The bytes a complete programming run puts on the line: the 187 frames of the image, in order,
-// nothing between them.
+// Device frames as the bytes a test puts on a line or expects there.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,11 @@
 
 namespace lirandol::test {
 
+// The acceptor's reply.
+inline const std::vector<std::uint8_t> kReply(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end());
+
+// What a complete programming run puts on the line: the 187 frames of the image, in order, nothing
+// between them.
 inline std::vector<std::uint8_t> ImageBytes() {
     std::vector<std::uint8_t> bytes;
     for (std::string_view text : CoinDataFrames) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/WideText.h"
 #include "link/EComPort.h"
-#include "link/win32/WideText.h"
 #include "tests/support/ScriptedBackend.h"
 #include "ui/HistoryFormLayout.h"
 #include "ui/HistoryText.h"

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "link/win32/WideText.h"
+#include "common/WideText.h"
 #include "link/win32/Win32Errors.h"
 
 namespace lirandol {

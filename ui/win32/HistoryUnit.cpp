@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/win32/WideText.h"
+#include "common/WideText.h"
 #include "ui/HistoryFormLayout.h"
 #include "ui/HistoryText.h"
 #include "ui/win32/WindowControls.h"

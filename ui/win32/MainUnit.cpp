@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/WideText.h"
 #include "link/PortCommand.h"
-#include "link/win32/WideText.h"
 #include "operations/ProgrammingRun.h"
 #include "ui/LabelFit.h"
 #include "ui/MainFormLayout.h"

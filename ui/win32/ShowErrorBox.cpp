@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "link/win32/WideText.h"
+#include "common/WideText.h"
 #include "ui/ErrorBox.h"
 
 namespace lirandol {

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "link/win32/WideText.h"
+#include "common/WideText.h"
 
 namespace lirandol {
 

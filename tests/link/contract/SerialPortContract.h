@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/DeviceFrame.h"
+
 namespace lirandol::test {
 
 // The acceptor's reply frame, sent on every open of AcceptorPort.
-inline constexpr std::array<std::uint8_t, 5> kContractReply{0x98, 0x01, 0x02, 0x03, 0x9E};
+inline constexpr const auto& kContractReply = kReplyFrame.bytes;
 // What AcceptorPort and VanishingPort answer to each valid frame they receive.
 inline constexpr std::array<std::uint8_t, 5> kContractAnswer{0x01, 0x02, 0x03, 0x04, 0x05};
 

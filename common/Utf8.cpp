@@ -1,4 +1,4 @@
-#include "ui/Utf8.h"
+#include "common/Utf8.h"
 
 namespace lirandol {
 

@@ -1,4 +1,4 @@
-#include "link/win32/WideText.h"
+#include "common/WideText.h"
 
 #include <windows.h>
 
