@@ -13,6 +13,7 @@ device does, and never otherwise: a reply comes only where the tool opened the p
 
 import argparse
 import contextlib
+import json
 import random
 import re
 import subprocess
@@ -310,6 +311,44 @@ def interrupt(rig):
     expect("ttyS1...Ok" in out, f"a search right after said {out!r} {err!r}")
     return (f"run ended with status {run_status.group(1)} after {report['frames']} frames, "
             "no descriptor left, a search right after found the acceptor")
+
+
+@check("station: program --watch --count 2 over a pull-out and a plug-back of the adapter")
+def station(rig):
+    rig.fresh("ttyUSB0")
+    handle = rig.guest.start(f"{TOOL} program --watch --count 2 --ports ttyUSB0 --json")
+
+    def programmed(what):
+        deadline = time.monotonic() + 60
+        while True:
+            report = rig.acceptors.report("ttyUSB0")
+            if report["image"] and not report["open"]:
+                return report
+            if rig.guest.finished(handle) or time.monotonic() > deadline:
+                status, out, err, _, _ = rig.guest.finish(handle, timeout=180)
+                raise CheckFailed(f"{what} acceptor not programmed; the station ended {status}: "
+                                  f"{(out + err).strip()[-300:]!r}")
+            time.sleep(0.05)
+
+    first = programmed("the first")
+    expect(first["received"] == rig.image, f"first: {len(first['received'])} bytes, not the image")
+    # Straight over QMP: the guest runs one command at a time, and the station is that command.
+    rig.guest.unplug_adapter()
+    rig.guest.wait_qmp_event("DEVICE_DELETED", 10)
+    time.sleep(1.5)  # the station sees ttyUSB0 go
+    rig.fresh("ttyUSB0")  # another acceptor behind the adapter that is plugged back
+    rig.guest.plug_adapter()
+    second = programmed("the second")
+    # The timeout counts from the start of the station, not from here.
+    status, out, err, seconds, _ = rig.guest.finish(handle, timeout=180)
+    expect(status == 0, f"status {status}: {err.strip()[-300:]!r}")
+    expect(second["received"] == rig.image,
+           f"second: {len(second['received'])} bytes, not the image")
+    events = [json.loads(line)["event"] for line in out.splitlines() if line.strip()]
+    expect(events.count("programmed") == 2 and "unplugged" in events and events[-1] == "summary",
+           f"events {events}")
+    return (f"ended by itself after {seconds:.1f} s, the exact image twice; events: "
+            + " ".join(e for e in events if e not in ("probing",)))
 
 
 # --- Running it ------------------------------------------------------------------------------
