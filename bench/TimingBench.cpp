@@ -55,11 +55,12 @@ double ProcessCpuSeconds() {
 struct Port {
     QuietView view;
     SystemClock clock;
+    SearchState state;
     TBComPort eu2ComPort;
     Port() {
         ApplyEu2PortSettings(eu2ComPort);
         eu2ComPort.OnRxChar = [this](TBComPort& sender, int count) {
-            eu2ComPortRxChar(view, clock, sender, count);
+            eu2ComPortRxChar(view, clock, state, sender, count);
         };
     }
 };
@@ -72,9 +73,8 @@ void BenchProgrammingRun(int repeats) {
     for (int i = 0; i < repeats; ++i) {
         VirtualAcceptor acceptor;
         Port port;
-        FoundPortName = acceptor.PortName();
-        PortFound = true;
-        RunContext context{port.view, port.eu2ComPort, port.clock};
+        port.state.TakeAsFound(acceptor.PortName());
+        RunContext context{port.view, port.eu2ComPort, port.clock, port.state};
         const double cpuBefore = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         ProgButtonClick(context);
@@ -97,7 +97,7 @@ void BenchSearch(int ports) {
         names.push_back(silent.back()->PortName());
     }
     Port port;
-    SearchContext context{port.view, port.eu2ComPort, port.clock,
+    SearchContext context{port.view, port.eu2ComPort, port.clock, port.state,
                           [&names](std::vector<std::string>& list) { list = names; }};
     const auto start = std::chrono::steady_clock::now();
     FindPortButtonClick(context);

@@ -22,6 +22,7 @@
 #include "operations/PortProbe.h"
 #include "operations/ProgrammingRun.h"
 #include "operations/ReplyRecognition.h"
+#include "operations/SearchState.h"
 #include "protocol/CoinDataFrames.h"
 
 namespace lirandol::cli {
@@ -52,10 +53,11 @@ class Completion {
     std::size_t done_ = 0;
 };
 
-// A worker's own port object with a hand-over queue of its own, made on the worker's thread so
-// that its notifications run there, and gone with the worker.
+// A worker's own port object with a hand-over queue and a search state of its own, made on the
+// worker's thread so that its notifications run there, and gone with the worker.
 struct WorkerPort {
     SystemClock clock;
+    SearchState state;
     HandOverQueue queue;
     TBComPort port{CreatePlatformBackend(), queue};
     WorkerPort() { ApplyEu2PortSettings(port); }
@@ -133,7 +135,8 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
         StartWorker(start, workers, outcomes[i].error, [&outcome = outcomes[i], stop] {
             try {
                 WorkerPort worker;
-                outcome.found = ProbePort(worker.port, worker.clock, outcome.port, stop);
+                outcome.found =
+                    ProbePort(worker.port, worker.clock, worker.state, outcome.port, stop);
             } catch (const std::exception& e) {
                 outcome.error = DescribeError(e);
             }
@@ -169,7 +172,7 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
                     worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
                         ReadAndFindReply(sender, worker.clock, count);
                     };
-                    RunContext context{view, worker.port, worker.clock, stop};
+                    RunContext context{view, worker.port, worker.clock, worker.state, stop};
                     const RunResult result = ProgramPort(context, outcome.port);
                     outcome.framesWritten = result.framesWritten;
                     if (result.ending == Ending::Completed) {

@@ -14,7 +14,7 @@ CliSession::CliSession(std::ostream& out, std::ostream& err, const SessionOption
     : view_(out, err, options.showProgress), stop_(options.stop) {
     ApplyEu2PortSettings(eu2ComPort_);
     eu2ComPort_.OnRxChar = [this](TBComPort& sender, int count) {
-        eu2ComPortRxChar(view_, clock_, sender, count);
+        eu2ComPortRxChar(view_, clock_, searchState_, sender, count);
     };
     if (options.trace) {
         trace_ = std::make_unique<TraceWriter>(err);
@@ -26,7 +26,10 @@ Ending CliSession::Find(const std::vector<std::string>& ports) {
     // Once the list is there, every error is one of a port: the one the port object names then
     // (an open names it first), not the one the label showed last.
     bool listed = false;
-    SearchContext context{view_, eu2ComPort_, clock_,
+    SearchContext context{view_,
+                          eu2ComPort_,
+                          clock_,
+                          searchState_,
                           [&ports, &listed](std::vector<std::string>& list) {
                               if (ports.empty()) {
                                   GetComPortList(list);
@@ -48,21 +51,20 @@ Ending CliSession::Find(const std::vector<std::string>& ports) {
 }
 
 bool CliSession::Found() const {
-    return PortFound;
+    return searchState_.PortFound;
 }
 
 const std::string& CliSession::FoundPort() const {
-    return FoundPortName;
+    return searchState_.FoundPortName;
 }
 
 RunResult CliSession::Program(const std::string& port) {
     if (!port.empty()) {
         // Aimed at a port without a search: the run uses the state a search that found it sets.
-        PortFound = true;
-        FoundPortName = port;
+        searchState_.TakeAsFound(port);
     }
-    const std::string target = FoundPortName;
-    RunContext context{view_, eu2ComPort_, clock_, stop_};
+    const std::string target = searchState_.FoundPortName;
+    RunContext context{view_, eu2ComPort_, clock_, searchState_, stop_};
     try {
         const RunResult result = ProgButtonClick(context);
         view_.FinishProgress();

@@ -13,6 +13,7 @@
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/ProgrammingRun.h"
+#include "operations/SearchState.h"
 #include "operations/StopToken.h"
 
 namespace lirandol::cli {
@@ -50,6 +51,7 @@ class CliSession {
   private:
     ConsoleView view_;
     SystemClock clock_;
+    SearchState searchState_;
     const StopToken* stop_;
     std::unique_ptr<TraceWriter> trace_;
     TBComPort eu2ComPort_;

@@ -116,13 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t arrivedSize = size - 3;
 
     open.line->Hold(arrived, arrivedSize);
-    PortFound = foundBefore;
-    FoundPortName = foundBefore ? "ttyS0" : "";
-    SearchInProgress = searching;
+    SearchState state{foundBefore, foundBefore ? "ttyS0" : "", searching};
     test::RecordingView view;
     test::VirtualClock clock;
 
-    eu2ComPortRxChar(view, clock, open.port, count);
+    eu2ComPortRxChar(view, clock, state, open.port, count);
 
     // It asks for Count bytes, never more than 256, and consumes what it asked for.
     const std::size_t asked = std::min<std::size_t>(static_cast<std::size_t>(count), 256);
@@ -138,13 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (foundBefore || !reply) {
         // Nothing changes: the bytes are dropped.
-        if (PortFound != foundBefore || FoundPortName != (foundBefore ? "ttyS0" : "") ||
+        if (state.PortFound != foundBefore || state.FoundPortName != (foundBefore ? "ttyS0" : "") ||
             !view.labels.empty() || !view.buttons.empty()) {
             Fail();
         }
         return 0;
     }
-    if (!PortFound || FoundPortName != "ttyUSB0" ||
+    if (!state.PortFound || state.FoundPortName != "ttyUSB0" ||
         view.labels != std::vector<std::string>{"ttyUSB0"}) {
         Fail();
     }

@@ -1,12 +1,15 @@
-// One probe of one port, with a port object of its own: what a search does to each port, for
-// probing many ports at once, each on its own thread.
+// One probe of one port: open it, wait for the acceptor to answer, close it. The search walks its
+// ports with it; a batch probes many ports at once with it, each with a port object of its own on
+// a thread of its own.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
+#include "operations/SearchState.h"
 #include "operations/StopToken.h"
 
 namespace lirandol {
@@ -14,11 +17,18 @@ namespace lirandol {
 // How long each probed port stays open for the acceptor to answer.
 inline constexpr std::chrono::milliseconds kProbeTime{1000};
 
-// Opens `name` with the acceptor's settings, waits kProbeTime, closes it, and says whether a
-// reply frame arrived meanwhile. Uses and then clears the port's OnRxChar. An error of the port
-// object passes to the caller, with the port closed. A stop cuts the wait short; the port is
-// closed as usual, and a reply that came before is still seen.
-bool ProbePort(TBComPort& port, Clock& clock, const std::string& name,
+// Opens `name` with the acceptor's settings, runs `opened` (when given) once the port is open,
+// waits kProbeTime and closes the port. A reply that came during the wait reaches the port's
+// OnRxChar inside that close, so that it has been handled when this returns. A stop cuts the wait
+// short; the port is closed as usual. Returns how the wait ended. An error passes to the caller,
+// with the port as the failed step left it.
+Ending ProbeStep(TBComPort& port, Clock& clock, const std::string& name, const StopToken* stop,
+                 const std::function<void()>& opened = {});
+
+// The probe step on a port object of its own: uses and then clears the port's OnRxChar, which
+// records a reply in `state` (cleared first), and says whether one arrived. An error passes to
+// the caller, with the port closed. A reply that came before a stop is still seen.
+bool ProbePort(TBComPort& port, Clock& clock, SearchState& state, const std::string& name,
                const StopToken* stop = nullptr);
 
 }  // namespace lirandol

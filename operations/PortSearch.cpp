@@ -4,36 +4,30 @@
 
 #include "common/ScopeExit.h"
 #include "link/ComPortList.h"
-#include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortProbe.h"
 #include "operations/ReplyRecognition.h"
-#include "operations/SearchState.h"
 
 namespace lirandol {
 
-bool PortFound = false;
-std::string FoundPortName;
-bool SearchInProgress = false;
-
 Ending FindPortButtonClick(SearchContext& context) {
     MainView& view = context.view;
+    SearchState& state = context.state;
     view.SetFindPortEnabled(false);
     // A run must not start in the middle of a search, nor on a port the search did not find.
     view.SetProgEnabled(false);
-    PortFound = false;
-    FoundPortName.clear();
-    SearchInProgress = true;
+    state.Forget();
+    state.SearchInProgress = true;
 
     bool completed = false;
     const ScopeExit restoreButtons([&] {
-        SearchInProgress = false;
+        state.SearchInProgress = false;
         if (!completed) {
             // A port left open by a failed step would otherwise be probed again, under another
             // name, by the next search.
             ClosePortQuietly(context.eu2ComPort);
         }
-        view.SetProgEnabled(PortFound);
+        view.SetProgEnabled(state.PortFound);
         view.SetFindPortEnabled(true);
     });
 
@@ -50,13 +44,14 @@ Ending FindPortButtonClick(SearchContext& context) {
             ending = Ending::Stopped;
             break;
         }
-        PortCommand(context.eu2ComPort, name, "INIT");
-        view.SetPortLabelText(name);
-        view.ProcessMessages();
-        const Ending waited = context.clock.SleepUnlessStopped(kProbeTime, context.stop);
-        // A reply that came during the wait is handed to eu2ComPortRxChar inside this close.
-        PortCommand(context.eu2ComPort, name, "DONE");
-        if (PortFound) {
+        // The label names the port once it is open, and repaints before the wait; a reply that
+        // came during the wait has reached eu2ComPortRxChar when the step returns.
+        const Ending waited =
+            ProbeStep(context.eu2ComPort, context.clock, name, context.stop, [&view, &name] {
+                view.SetPortLabelText(name);
+                view.ProcessMessages();
+            });
+        if (state.PortFound) {
             view.SetPortLabelText(view.PortLabelText() + "...Ok");
             break;
         }
@@ -67,22 +62,20 @@ Ending FindPortButtonClick(SearchContext& context) {
     }
 
     // A stopped search has not tried every port: "Не найден" would say more than it knows.
-    if (!PortFound && ending == Ending::Completed) {
+    if (!state.PortFound && ending == Ending::Completed) {
         view.SetPortLabelText("Не найден");
     }
     completed = true;
     return ending;
 }
 
-void eu2ComPortRxChar(MainView& view, Clock& clock, TBComPort& Sender, int Count) {
-    const bool reply = ReadAndFindReply(Sender, clock, Count);
-    if (PortFound || !reply) {
+void eu2ComPortRxChar(MainView& view, Clock& clock, SearchState& state, TBComPort& Sender,
+                      int Count) {
+    if (!RecordReply(state, Sender, clock, Count)) {
         return;
     }
-    PortFound = true;
-    FoundPortName = Sender.Port();
-    view.SetPortLabelText(FoundPortName);
-    if (!SearchInProgress) {
+    view.SetPortLabelText(state.FoundPortName);
+    if (!state.SearchInProgress) {
         view.SetProgEnabled(true);
     }
 }

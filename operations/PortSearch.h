@@ -9,14 +9,10 @@
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
+#include "operations/SearchState.h"
 #include "operations/StopToken.h"
 
 namespace lirandol {
-
-// Search state, kept for the whole program run: whether a reply has been recognised since the
-// current search started, and on which port.
-extern bool PortFound;
-extern std::string FoundPortName;
 
 // Where the search gets its port names: GetComPortList by default; a fixed list for --ports.
 using PortListSource = std::function<void(std::vector<std::string>&)>;
@@ -25,6 +21,7 @@ struct SearchContext {
     MainView& view;
     TBComPort& eu2ComPort;
     Clock& clock;
+    SearchState& state;               // the owner's of eu2ComPort, read by the run that follows
     PortListSource ports;             // empty: GetComPortList
     const StopToken* stop = nullptr;  // none: the search cannot be stopped
 };
@@ -35,7 +32,8 @@ struct SearchContext {
 // the last port tried.
 Ending FindPortButtonClick(SearchContext& context);
 
-// The receive handler of eu2ComPort.
-void eu2ComPortRxChar(MainView& view, Clock& clock, TBComPort& Sender, int Count);
+// The receive handler of eu2ComPort, recording a reply in `state`.
+void eu2ComPortRxChar(MainView& view, Clock& clock, SearchState& state, TBComPort& Sender,
+                      int Count);
 
 }  // namespace lirandol

@@ -6,7 +6,6 @@
 #include "link/EComPort.h"
 #include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
-#include "operations/PortSearch.h"
 #include "protocol/CoinDataFrames.h"
 #include "protocol/DeviceFrame.h"
 
@@ -21,7 +20,7 @@ constexpr int kLastPosition = static_cast<int>(kCoinDataFrameCount) - 1;  // 186
 }  // namespace
 
 RunResult ProgButtonClick(RunContext& context) {
-    return ProgramPort(context, FoundPortName);
+    return ProgramPort(context, context.state.FoundPortName);
 }
 
 RunResult ProgramPort(RunContext& context, const std::string& portName) {

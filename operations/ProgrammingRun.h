@@ -7,6 +7,7 @@
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
+#include "operations/SearchState.h"
 #include "operations/StopToken.h"
 
 namespace lirandol {
@@ -15,6 +16,7 @@ struct RunContext {
     MainView& view;
     TBComPort& eu2ComPort;
     Clock& clock;
+    SearchState& state;               // the search's that found the port
     const StopToken* stop = nullptr;  // none: the run cannot be stopped
 };
 

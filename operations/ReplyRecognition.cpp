@@ -22,4 +22,13 @@ bool ReadAndFindReply(TBComPort& port, Clock& clock, int Count) {
     return FindDeviceReply(buffer, count);
 }
 
+bool RecordReply(SearchState& state, TBComPort& port, Clock& clock, int Count) {
+    const bool reply = ReadAndFindReply(port, clock, Count);
+    if (state.PortFound || !reply) {
+        return false;
+    }
+    state.TakeAsFound(port.Port());
+    return true;
+}
+
 }  // namespace lirandol

@@ -98,7 +98,7 @@ TEST_F(NoisyLine, TheSearchGivesAFloodingPortItsSecondAndFindsTheAcceptorAfterIt
         EXPECT_LT(took, 4500ms);
         EXPECT_EQ(view.labels, (std::vector<std::string>{ports[0], ports[1], ports[2], ports[2],
                                                          ports[2] + "...Ok"}));
-        EXPECT_EQ(FoundPortName, acceptor.PortName());
+        EXPECT_EQ(state.FoundPortName, acceptor.PortName());
         EXPECT_FALSE(port->Connected());
         EXPECT_EQ(DescriptorsOpenOn(flood.DevicePath()), 0U);
     }

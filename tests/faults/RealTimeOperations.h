@@ -18,6 +18,7 @@
 #include "link/TBComPort.h"
 #include "operations/PortSearch.h"
 #include "operations/ProgrammingRun.h"
+#include "operations/SearchState.h"
 #include "sim/VirtualAcceptor.h"
 #include "tests/faults/InterposedBackend.h"
 #include "tests/support/HandOverWait.h"
@@ -50,8 +51,6 @@ class RealTimeOperations : public ::testing::Test {
         // program starts: start one here, so that the counts below compare this test's alone.
         std::thread([] {}).join();
         atStart_ = CurrentResources();
-        PortFound = false;
-        FoundPortName.clear();
     }
 
     // Every descriptor and thread made by the test body is gone once its objects are.
@@ -68,13 +67,13 @@ class RealTimeOperations : public ::testing::Test {
         port = std::make_unique<TBComPort>(std::make_unique<InterposedBackend>(std::move(hooks)));
         ApplyEu2PortSettings(*port);
         port->OnRxChar = [this](TBComPort& sender, int count) {
-            eu2ComPortRxChar(view, clock, sender, count);
+            eu2ComPortRxChar(view, clock, state, sender, count);
         };
     }
 
     // "Найти порт" over exactly these ports; returns when the search ended.
     SteadyClock::time_point Search(const std::vector<std::string>& ports) {
-        SearchContext context{view, *port, clock,
+        SearchContext context{view, *port, clock, state,
                               [ports](std::vector<std::string>& list) { list = ports; }};
         FindPortButtonClick(context);
         return SteadyClock::now();
@@ -87,10 +86,9 @@ class RealTimeOperations : public ::testing::Test {
 
     // "Прошить" on `portName`, as after a search that found it.
     Ending Run(const std::string& portName) {
-        PortFound = true;
-        FoundPortName = portName;
+        state.TakeAsFound(portName);
         view.progEnabled = true;
-        RunContext context{view, *port, clock};
+        RunContext context{view, *port, clock, state};
         try {
             ProgButtonClick(context);
         } catch (const EComPort& e) {
@@ -123,8 +121,8 @@ class RealTimeOperations : public ::testing::Test {
     void ExpectNextSearchFinds() {
         VirtualAcceptor fresh;
         Search({fresh.PortName()});
-        EXPECT_TRUE(PortFound);
-        EXPECT_EQ(FoundPortName, fresh.PortName());
+        EXPECT_TRUE(state.PortFound);
+        EXPECT_EQ(state.FoundPortName, fresh.PortName());
         EXPECT_EQ(view.label, fresh.PortName() + "...Ok");
         EXPECT_TRUE(view.progEnabled);
         EXPECT_TRUE(view.findEnabled);
@@ -133,6 +131,7 @@ class RealTimeOperations : public ::testing::Test {
 
     RecordingView view;
     SystemClock clock;
+    SearchState state;  // the search's, as the window that owns the port keeps it
     std::unique_ptr<TBComPort> port;
 
   private:

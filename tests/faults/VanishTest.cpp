@@ -172,8 +172,8 @@ TEST_F(VanishDuringSearch, ThePortIsClosedAndTheSearchEndsWithinTheBound) {
         EXPECT_FALSE(port->Connected());
         EXPECT_EQ(DescriptorsOpenOn(acceptor.DevicePath()), 0U);
         EXPECT_TRUE(view.findEnabled);
-        EXPECT_EQ(view.progEnabled, PortFound);
-        EXPECT_EQ(view.label, PortFound ? acceptor.PortName() + "...Ok" : "Не найден");
+        EXPECT_EQ(view.progEnabled, state.PortFound);
+        EXPECT_EQ(view.label, state.PortFound ? acceptor.PortName() + "...Ok" : "Не найден");
         ExpectNextSearchFinds();
         port.reset();
     }

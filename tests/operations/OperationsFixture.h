@@ -13,6 +13,7 @@
 #include "link/TBComPort.h"
 #include "operations/PortSearch.h"
 #include "operations/ProgrammingRun.h"
+#include "operations/SearchState.h"
 #include "tests/support/HandOverWait.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/RecordingView.h"
@@ -27,10 +28,8 @@ class OperationsFixture : public ::testing::Test {
         : line(std::make_shared<ScriptedLine>()), port(std::make_unique<ScriptedBackend>(line)) {
         ApplyEu2PortSettings(port);
         port.OnRxChar = [this](TBComPort& sender, int count) {
-            eu2ComPortRxChar(view, clock, sender, count);
+            eu2ComPortRxChar(view, clock, state, sender, count);
         };
-        PortFound = false;
-        FoundPortName.clear();
     }
 
     // Bytes arrive from the device; returns once the event thread has handed them over, so that
@@ -51,13 +50,13 @@ class OperationsFixture : public ::testing::Test {
     }
 
     void Search(std::vector<std::string> ports) {
-        SearchContext context{view, port, clock,
+        SearchContext context{view, port, clock, state,
                               [ports](std::vector<std::string>& list) { list = ports; }};
         FindPortButtonClick(context);
     }
 
     void Run() {
-        RunContext context{view, port, clock};
+        RunContext context{view, port, clock, state};
         ProgButtonClick(context);
     }
 
@@ -75,6 +74,7 @@ class OperationsFixture : public ::testing::Test {
     std::shared_ptr<ScriptedLine> line;
     RecordingView view;
     VirtualClock clock;
+    SearchState state;  // the search's, as the window that owns the port keeps it
     TBComPort port;
 };
 

@@ -19,14 +19,14 @@ TEST_F(PortSearch, StopsAtTheThirdOfFourPortsWhereTheAcceptorAnswers) {
 
     EXPECT_THAT(Opened(), ElementsAre("COM1", "COM2", "COM3"));  // COM4 is never opened
     EXPECT_THAT(view.labels, ElementsAre("COM1", "COM2", "COM3", "COM3", "COM3...Ok"));
-    EXPECT_TRUE(PortFound);
-    EXPECT_EQ(FoundPortName, "COM3");
+    EXPECT_TRUE(state.PortFound);
+    EXPECT_EQ(state.FoundPortName, "COM3");
     // ProgButton stays off until the search ends, then follows the result.
     EXPECT_THAT(view.buttons, ElementsAre("find 0", "prog 0", "prog 1", "find 1"));
     EXPECT_THAT(clock.sleeps, ElementsAre(milliseconds(1000), milliseconds(1000),
                                           milliseconds(1000), milliseconds(10)));
     EXPECT_FALSE(port.Connected());
-    EXPECT_FALSE(SearchInProgress);
+    EXPECT_FALSE(state.SearchInProgress);
 }
 
 TEST_F(PortSearch, EachProbeOpensWithTheDeviceSettingsAndClearsBothBuffers) {
@@ -57,8 +57,8 @@ TEST_F(PortSearch, NothingFoundAfterAnEarlierSuccessDisablesProgramming) {
     Search({"COM1", "COM2"});
     EXPECT_EQ(view.label, "Не найден");
     EXPECT_FALSE(view.progEnabled);
-    EXPECT_FALSE(PortFound);
-    EXPECT_EQ(FoundPortName, "");
+    EXPECT_FALSE(state.PortFound);
+    EXPECT_EQ(state.FoundPortName, "");
 }
 
 TEST_F(PortSearch, BytesThatHoldNoReplyAreConsumedAndChangeNothing) {
@@ -66,7 +66,7 @@ TEST_F(PortSearch, BytesThatHoldNoReplyAreConsumedAndChangeNothing) {
     Search({"COM1"});
     EXPECT_THAT(line->Log(), ::testing::Contains("Read 7 -> 7"));
     EXPECT_EQ(view.label, "Не найден");
-    EXPECT_FALSE(PortFound);
+    EXPECT_FALSE(state.PortFound);
 }
 
 TEST_F(PortSearch, AReplySplitOverTwoNotificationsIsNotRecognised) {
@@ -77,7 +77,7 @@ TEST_F(PortSearch, AReplySplitOverTwoNotificationsIsNotRecognised) {
     Search({"COM1"});
     EXPECT_THAT(line->Log(), ::testing::Contains("Read 3 -> 3"));
     EXPECT_THAT(line->Log(), ::testing::Contains("Read 2 -> 2"));
-    EXPECT_FALSE(PortFound);
+    EXPECT_FALSE(state.PortFound);
     EXPECT_EQ(view.label, "Не найден");
 }
 
@@ -95,7 +95,7 @@ TEST_F(PortSearch, ABusyPortEndsTheSearchAndTheButtonsComeBack) {
     EXPECT_TRUE(view.findEnabled);
     EXPECT_FALSE(view.progEnabled);
     EXPECT_FALSE(port.Connected());
-    EXPECT_FALSE(SearchInProgress);
+    EXPECT_FALSE(state.SearchInProgress);
 }
 
 TEST_F(PortSearch, AFailedClearAfterOpenDoesNotLeaveThePortOpenForTheNextSearch) {
@@ -104,7 +104,7 @@ TEST_F(PortSearch, AFailedClearAfterOpenDoesNotLeaveThePortOpenForTheNextSearch)
     EXPECT_FALSE(port.Connected());
     AnswerDuringProbeOf("COM2");
     Search({"COM2"});
-    EXPECT_EQ(FoundPortName, "COM2");
+    EXPECT_EQ(state.FoundPortName, "COM2");
 }
 
 TEST_F(PortSearch, ReceiveHandlerReadsAtMostTheBufferAndOnlyWhileNothingIsFound) {
@@ -113,7 +113,7 @@ TEST_F(PortSearch, ReceiveHandlerReadsAtMostTheBufferAndOnlyWhileNothingIsFound)
     AnswerDuringProbeOf("COM1", flood);
     Search({"COM1"});
     EXPECT_THAT(line->Log(), ::testing::Contains("Read 256 -> 256"));
-    EXPECT_FALSE(PortFound);  // the reply lay beyond the 256 bytes read
+    EXPECT_FALSE(state.PortFound);  // the reply lay beyond the 256 bytes read
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ using ::testing::ElementsAre;
 class ProgrammingRun : public OperationsFixture {
   protected:
     ProgrammingRun() {
-        PortFound = true;
-        FoundPortName = "COM3";
+        state.PortFound = true;
+        state.FoundPortName = "COM3";
         view.progEnabled = true;
     }
 
@@ -64,7 +64,7 @@ TEST_F(ProgrammingRun, AReplyDuringTheRunIsConsumedAndChangesNothing) {
     Run();
     EXPECT_THAT(line->Log(), ::testing::Contains("Read 5 -> 5"));  // the first answer read
     EXPECT_EQ(view.label, "COM3...Ok");
-    EXPECT_EQ(FoundPortName, "COM3");
+    EXPECT_EQ(state.FoundPortName, "COM3");
     EXPECT_EQ(line->Writes().size(), 187U);
 }
 

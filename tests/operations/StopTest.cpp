@@ -16,12 +16,12 @@ using ::testing::ElementsAre;
 class StopDuringRun : public OperationsFixture {
   protected:
     StopDuringRun() {
-        PortFound = true;
-        FoundPortName = "COM3";
+        state.PortFound = true;
+        state.FoundPortName = "COM3";
     }
 
     RunResult Run() {
-        RunContext context{view, port, clock, &stop};
+        RunContext context{view, port, clock, state, &stop};
         return ProgButtonClick(context);
     }
 
@@ -94,8 +94,9 @@ TEST_F(StopDuringRun, AStopBeforeTheRunWritesNothing) {
 class StopDuringSearch : public OperationsFixture {
   protected:
     Ending Search(std::vector<std::string> ports) {
-        SearchContext context{view, port, clock,
-                              [ports](std::vector<std::string>& list) { list = ports; }, &stop};
+        SearchContext context{
+            view, port, clock, state, [ports](std::vector<std::string>& list) { list = ports; },
+            &stop};
         return FindPortButtonClick(context);
     }
 
@@ -127,7 +128,7 @@ TEST_F(StopDuringSearch, AReplyThatCameBeforeTheStopIsStillFound) {
         }
     };
     EXPECT_EQ(Search({"COM1", "COM2", "COM3"}), Ending::Completed);
-    EXPECT_TRUE(PortFound);
+    EXPECT_TRUE(state.PortFound);
     EXPECT_EQ(view.label, "COM2...Ok");
     EXPECT_THAT(Opened(), ElementsAre("COM1", "COM2"));
 }

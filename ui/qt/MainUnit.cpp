@@ -140,14 +140,14 @@ void TMainForm::RunHandler(Body&& body) {
 
 void TMainForm::FindPortButtonClick() {
     RunHandler([this] {
-        SearchContext context{*this, eu2ComPort, clock_, ports_, stop_};
+        SearchContext context{*this, eu2ComPort, clock_, searchState_, ports_, stop_};
         lirandol::FindPortButtonClick(context);
     });
 }
 
 void TMainForm::ProgButtonClick() {
     RunHandler([this] {
-        RunContext context{*this, eu2ComPort, clock_, stop_};
+        RunContext context{*this, eu2ComPort, clock_, searchState_, stop_};
         lirandol::ProgButtonClick(context);
     });
 }
@@ -167,7 +167,7 @@ void TMainForm::ExitButtonClick() {
 void TMainForm::eu2ComPortRxChar(TBComPort& Sender, int Count) {
     // An error here (a failed read) is not shown: it goes back to the port object, which then
     // stops notifying for the port that is open.
-    lirandol::eu2ComPortRxChar(*this, clock_, Sender, Count);
+    lirandol::eu2ComPortRxChar(*this, clock_, searchState_, Sender, Count);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -14,6 +14,7 @@
 #include "operations/Clock.h"
 #include "operations/MainView.h"
 #include "operations/PortSearch.h"
+#include "operations/SearchState.h"
 #include "operations/StopToken.h"
 #include "ui/HandlerScope.h"
 
@@ -39,6 +40,9 @@ class TMainForm : public QWidget, public MainView {
 
     // Shown centred on the screen.
     void ShowCentred();
+
+    // What the last search found: the port the "Прошить" button programs.
+    const SearchState& Search() const { return searchState_; }
 
     // MainView
     std::string PortLabelText() const override;
@@ -85,6 +89,7 @@ class TMainForm : public QWidget, public MainView {
 
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
+    SearchState searchState_;
     PortListSource ports_;
     const StopToken* stop_;
     HandlerScope handlers_;

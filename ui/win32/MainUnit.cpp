@@ -193,14 +193,14 @@ void TMainForm::RunHandler(Body&& body) {
 
 void TMainForm::FindPortButtonClick() {
     RunHandler([this] {
-        SearchContext context{*this, eu2ComPort, clock_, ports_};
+        SearchContext context{*this, eu2ComPort, clock_, searchState_, ports_};
         ::lirandol::FindPortButtonClick(context);
     });
 }
 
 void TMainForm::ProgButtonClick() {
     RunHandler([this] {
-        RunContext context{*this, eu2ComPort, clock_};
+        RunContext context{*this, eu2ComPort, clock_, searchState_};
         ::lirandol::ProgButtonClick(context);
     });
 }
@@ -220,7 +220,7 @@ void TMainForm::ExitButtonClick() {
 void TMainForm::eu2ComPortRxChar(TBComPort& Sender, int Count) {
     // An error here (a failed read) is not shown: it goes back to the port object, which then
     // stops notifying for the port that is open.
-    ::lirandol::eu2ComPortRxChar(*this, clock_, Sender, Count);
+    ::lirandol::eu2ComPortRxChar(*this, clock_, searchState_, Sender, Count);
 }
 
 void TMainForm::RequestClose() {

@@ -14,6 +14,7 @@
 #include "operations/Clock.h"
 #include "operations/MainView.h"
 #include "operations/PortSearch.h"
+#include "operations/SearchState.h"
 #include "ui/HandlerScope.h"
 
 namespace lirandol {
@@ -34,6 +35,9 @@ class TMainForm : public MainView {
     void SetHistoryForm(THistoryForm* historyForm) { HistoryForm = historyForm; }
     // Shown centred on the screen.
     void ShowCentred();
+
+    // What the last search found: the port the "Прошить" button programs.
+    const SearchState& Search() const { return searchState_; }
 
     // MainView
     std::string PortLabelText() const override;
@@ -83,6 +87,7 @@ class TMainForm : public MainView {
 
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
+    SearchState searchState_;
     PortListSource ports_;
     HFONT mainFont_ = nullptr;
     HFONT smallFont_ = nullptr;

@@ -42,8 +42,6 @@ struct Snapshot {
 class MainFormDeviceTest : public testing::Test {
   protected:
     MainFormDeviceTest() {
-        PortFound = false;
-        FoundPortName.clear();
         SetErrorBoxHook([this](const QString& title, const QString& text) {
             boxes.push_back({title, text});
         });
@@ -103,8 +101,8 @@ TEST_F(MainFormDeviceTest, SearchShowsEachPortInTurnAndEndsOnTheAcceptor) {
     };
     EXPECT_EQ(during, expected);
     EXPECT_EQ(Now(), (Snapshot{found + "...Ok", true, true, true}));
-    EXPECT_TRUE(PortFound);
-    EXPECT_EQ(FoundPortName, found);
+    EXPECT_TRUE(form.Search().PortFound);
+    EXPECT_EQ(form.Search().FoundPortName, found);
     EXPECT_FALSE(form.eu2ComPort.Connected());
     EXPECT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.closes == 1; }, 3000ms));
     EXPECT_EQ(acceptor.Report().opens, 1);
@@ -120,8 +118,8 @@ TEST_F(MainFormDeviceTest, SearchThatFindsNothingAfterASuccessDisablesTheRun) {
     Search();
     EXPECT_EQ(during, (std::vector<Snapshot>{{acceptor.PortName(), false, false, true}}));
     EXPECT_EQ(Now(), (Snapshot{"Не найден", true, false, true}));
-    EXPECT_FALSE(PortFound);
-    EXPECT_TRUE(FoundPortName.empty());
+    EXPECT_FALSE(form.Search().PortFound);
+    EXPECT_TRUE(form.Search().FoundPortName.empty());
 }
 
 TEST_F(MainFormDeviceTest, RunWritesTheImageAndMovesTheBarToItsMaximum) {
