@@ -28,6 +28,13 @@ uid_t LimitedUser() {
 
 const std::string kNoThread = "(Resource temporarily unavailable)";
 
+// ThreadSanitizer's runtime starts a thread of its own in every process built with it; the limits
+// below count the tool's own threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned kRuntimeThreads = 1;
+#else
+constexpr unsigned kRuntimeThreads = 0;
+#endif
 class CliThreadLimit : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -48,7 +55,7 @@ class CliThreadLimit : public ::testing::Test {
     ChildEnding Run(const std::vector<std::string>& arguments, unsigned threads) {
         ChildOptions options;
         options.user = LimitedUser();
-        options.maxProcesses = threads;
+        options.maxProcesses = threads + kRuntimeThreads;
         ChildProcess tool(cli.Path(), arguments, options);
         return tool.Finish();
     }
