@@ -29,6 +29,7 @@ MODULES = ["usb-common", "usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_s
            "virtio_pci", "virtio_console"]
 TOOL = "/bin/lirandol-cli"
 WRITE_ERROR, READ_ERROR = "Ошибка записи в порт", "Ошибка чтения из порта"
+LINE_ERROR = re.compile(rf"ttyUSB0: ({WRITE_ERROR}|{READ_ERROR})\.(?: \(.+\))?")
 BUSY = "Порт занят другой программой"
 KERNEL_TROUBLE = ("Oops", "WARNING:", "BUG:", "Call Trace", "general protection", "list_del")
 
@@ -227,14 +228,15 @@ def unplug_during_run(rig, attempt, rng):
     after = ended - unplugged
     report = rig.acceptors.report("ttyUSB0")
     got = report["received"]
-    message = err.strip().splitlines()[-1].rstrip(".") if err.strip() else ""
+    message = err.strip().splitlines()[-1] if err.strip() else ""
     expect(status == 3, f"run {attempt}: status {status}, said {err.strip()!r}")
-    expect(message.endswith(WRITE_ERROR) or message.endswith(READ_ERROR),
-           f"run {attempt}: said {message!r}")
+    # The tool names the port, then our message, then the system's own reason in brackets.
+    said = LINE_ERROR.fullmatch(message)
+    expect(said is not None, f"run {attempt}: said {message!r}")
     expect(after <= 2.0, f"run {attempt}: ended {after:.2f} s after the unplug")
     expect(rig.image.startswith(got) and len(got) < len(rig.image),
            f"run {attempt}: {len(got)} bytes, not a prefix of the image")
-    return after, len(got) // 5, message
+    return after, len(got) // 5, said.group(1)
 
 
 @check("hot-unplug at a random moment of a run, 10 times")
@@ -245,7 +247,7 @@ def hot_unplug(rig):
     expect(not trouble, f"kernel log: {trouble[:3]}")
     worst = max(after for after, _, _ in results)
     frames = ",".join(str(f) for _, f, _ in results)
-    kinds = sorted({m.split(": ")[-1] for _, _, m in results})
+    kinds = sorted({kind for _, _, kind in results})
     return (f"exit 3 within {worst:.2f} s each ({'; '.join(kinds)}), exact prefixes of "
             f"{frames} frames; kernel log ({logged} lines) clean")
 
