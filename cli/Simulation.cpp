@@ -1,7 +1,5 @@
 #include "cli/Simulation.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <ostream>
 
@@ -55,29 +53,6 @@ void Simulation::Report(std::ostream& out) const {
         out << line << '\n';
     }
     out.flush();
-}
-
-namespace {
-
-sigset_t InterruptSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
-
-}  // namespace
-
-void BlockInterrupts() {
-    const sigset_t signals = InterruptSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
-void WaitForInterrupt() {
-    const sigset_t signals = InterruptSignals();
-    int received = 0;
-    sigwait(&signals, &received);
 }
 
 }  // namespace lirandol::cli

@@ -37,11 +37,4 @@ class Simulation {
     std::unique_ptr<Acceptors> acceptors_;
 };
 
-// Holds SIGINT and SIGTERM back in this thread and in every thread started after it, so that
-// WaitForInterrupt receives them. Call it before starting any acceptor.
-void BlockInterrupts();
-
-// Blocks until SIGINT or SIGTERM arrives.
-void WaitForInterrupt();
-
 }  // namespace lirandol::cli

@@ -41,7 +41,4 @@ std::unique_ptr<PortWatcher> SimulatedBench::Watcher() {
     return nullptr;
 }
 
-void BlockInterrupts() {}
-void WaitForInterrupt() {}
-
 }  // namespace lirandol::cli

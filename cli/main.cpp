@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <exception>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -42,6 +43,10 @@ struct Options {
     int stationCount = 0;  // program --watch --count; 0: until Ctrl+C
     std::string journal;
 };
+
+// What a second signal leaves on standard error as it ends the tool at once.
+constexpr const char* kSecondSignalWords =
+    "\nlirandol-cli: повторный сигнал, выход без закрытия порта\n";
 
 int ReportError(const std::exception& e) {
     std::cerr << DescribeError(e) << '\n';
@@ -87,7 +92,7 @@ int RunAction(const Options& options, bool program) {
             interruption.Stop(signal);
             control->RequestStop();
         },
-        "\nlirandol-cli: повторный сигнал, выход без закрытия порта\n");
+        kSecondSignalWords);
     // The journal first: one that cannot be written ends the command before any port is touched.
     std::unique_ptr<Journal> journal;
     if (!options.journal.empty()) {
@@ -128,14 +133,17 @@ int RunAction(const Options& options, bool program) {
                                  {human, std::cerr, terminal, json ? &*json : nullptr});
 }
 
+// The acceptors run until a signal (Ctrl+C, a kill, the terminal closed); then each one's
+// report.
 int RunSimulate(const Options& options) {
-    BlockInterrupts();
+    std::promise<void> stopped;
+    const StopSignals signals([&stopped](int) { stopped.set_value(); }, kSecondSignalWords);
     Simulation simulation(options.count);
     for (const std::string& name : simulation.PortNames()) {
         std::cout << name << '\n';
     }
     std::cout.flush();
-    WaitForInterrupt();
+    stopped.get_future().wait();
     simulation.Report(std::cout);
     return simulation.AllMatchImage() ? kExitSuccess : kExitImageMismatch;
 }

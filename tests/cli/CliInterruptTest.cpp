@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,30 @@ TEST_P(CliInterrupt, ASearchStopsInTheMiddleOfItsProbeAndTriesNoOtherPort) {
     const ChildEnding after = again.Finish();
     EXPECT_EQ(after.status, 1) << after.err;
     EXPECT_EQ(after.out, first.PortName() + "\nНе найден\n");
+}
+
+// `simulate` runs its acceptors until one of the same signals, then says what each received.
+TEST_P(CliInterrupt, SimulateEndsWithEachAcceptorsReport) {
+    const SignalCase c = GetParam();
+    ChildProcess simulate(LIRANDOL_CLI_PATH, {"simulate", "--count", "2"});
+    ASSERT_TRUE(simulate.WaitForLines(2, 10s)) << "the acceptors' ports";
+    simulate.Signal(c.signal);
+    const ChildEnding ending = simulate.Finish();
+
+    EXPECT_EQ(ending.signal, 0) << "killed by the signal";
+    EXPECT_EQ(ending.status, 4) << "nobody programmed them: no memory holds the image";
+    EXPECT_EQ(ending.err, "");
+    std::vector<std::string> lines;
+    std::istringstream out(ending.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 4U) << ending.out;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[2 + i], lines[i] +
+                                    ": открытий: 0, принято байт: 0, кадров записи: 0, концов "
+                                    "блока: 0, память не совпадает с образом");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt, kSignals, NameOf);

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace lirandol::test {
 
@@ -98,33 +100,53 @@ void ChildProcess::Signal(int signal) const {
     }
 }
 
+bool ChildProcess::ReadSome(int timeoutMs) {
+    // Both are read as they come: the child must never block on a full pipe.
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (fds[0].fd < 0 && fds[1].fd < 0) {
+        return false;
+    }
+    if (::poll(fds, 2, timeoutMs) < 0) {
+        return errno == EINTR;
+    }
+    int* ends[2] = {&out_, &err_};
+    std::string* into[2] = {&outSoFar_, &errSoFar_};
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) {
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+        if (got > 0) {
+            into[i]->append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            CloseIfOpen(*ends[i]);  // poll leaves a negative descriptor alone
+        }
+    }
+    return true;
+}
+
+bool ChildProcess::WaitForLines(std::size_t lines, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (static_cast<std::size_t>(std::count(outSoFar_.begin(), outSoFar_.end(), '\n')) >=
+            lines) {
+            return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) {
+            return false;
+        }
+    }
+}
+
 ChildEnding ChildProcess::Finish() {
     ChildEnding ending;
     if (pid_ <= 0) {
         return ending;
     }
-    // Both are read as they come: the child must never block on a full pipe.
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    std::string* into[2] = {&ending.out, &ending.err};
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char chunk[4096];
-            const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-            if (got > 0) {
-                into[i]->append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                fds[i].fd = -1;  // poll leaves a negative descriptor alone
-            }
-        }
+    while (ReadSome(-1)) {
     }
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -135,6 +157,8 @@ ChildEnding ChildProcess::Finish() {
     } else if (WIFSIGNALED(status)) {
         ending.signal = WTERMSIG(status);
     }
+    ending.out = std::move(outSoFar_);
+    ending.err = std::move(errSoFar_);
     CloseIfOpen(out_);
     CloseIfOpen(err_);
     return ending;

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,13 +37,22 @@ class ChildProcess {
 
     bool Started() const { return pid_ > 0; }
     void Signal(int signal) const;
+    // Reads what it writes until its standard output holds `lines` whole lines or `timeout` has
+    // passed; true when the lines are there. Finish still returns all it wrote.
+    bool WaitForLines(std::size_t lines, std::chrono::milliseconds timeout);
     // Waits for it to end and collects what it wrote.
     ChildEnding Finish();
 
   private:
+    // Waits up to `timeoutMs` (-1: without end) for either pipe to have something, and takes
+    // what is there; false once both pipes are closed.
+    bool ReadSome(int timeoutMs);
+
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
+    std::string outSoFar_;
+    std::string errSoFar_;
 };
 
 // A copy of `program` that every user may run (the build tree may sit where others cannot
