@@ -17,31 +17,14 @@
 #include "bench/DrainingPeer.h"
 #include "bench/WriteTimes.h"
 #include "cli/Batch.h"
-#include "sim/VirtualAcceptor.h"
+#include "tests/support/VirtualAcceptors.h"
 
 namespace {
 
 using namespace lirandol;
 using namespace lirandol::cli;
 using Seconds = std::chrono::duration<double>;
-
-struct Acceptors {
-    std::vector<std::unique_ptr<VirtualAcceptor>> list;
-    std::vector<std::string> ports;
-    explicit Acceptors(int count) {
-        for (int i = 0; i < count; ++i) {
-            list.push_back(std::make_unique<VirtualAcceptor>());
-            ports.push_back(list.back()->PortName());
-        }
-    }
-    int Intact() const {
-        int intact = 0;
-        for (const auto& acceptor : list) {
-            intact += acceptor->Report().MatchesImage() ? 1 : 0;
-        }
-        return intact;
-    }
-};
+using test::VirtualAcceptors;
 
 void ReportFrameGaps(int ports, int repeats) {
     for (int i = 0; i < repeats; ++i) {
@@ -82,7 +65,7 @@ int main(int argc, char** argv) {
     }
     double single = 0;
     for (int count : {1, 4, 8}) {
-        Acceptors acceptors(count);
+        VirtualAcceptors acceptors(count);
         double probe = 0;
         const double wall = Time([&] {
             probe = Time([&] { ProbeAll(acceptors.ports); });
@@ -95,9 +78,9 @@ int main(int argc, char** argv) {
                     count, wall, probe, wall / single, acceptors.Intact(), count);
     }
 
-    Acceptors one(1);
+    VirtualAcceptors one(1);
     const double oneProbe = Time([&] { ProbeAll(one.ports); });
-    Acceptors eight(8);
+    VirtualAcceptors eight(8);
     const double eightProbes = Time([&] { ProbeAll(eight.ports); });
     std::printf("find --all: 1 port %.3f s, 8 ports %.3f s, %.4f x one port's probe\n", oneProbe,
                 eightProbes, eightProbes / oneProbe);

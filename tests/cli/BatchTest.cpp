@@ -9,32 +9,14 @@
 #include <system_error>
 
 #include "cli/Batch.h"
-#include "sim/VirtualAcceptor.h"
+#include "tests/support/VirtualAcceptors.h"
 
 namespace lirandol::cli {
 namespace {
 
 using namespace std::chrono_literals;
+using test::VirtualAcceptors;
 using ::testing::HasSubstr;
-
-struct Acceptors {
-    std::vector<std::unique_ptr<VirtualAcceptor>> list;
-    std::vector<std::string> ports;
-
-    explicit Acceptors(int count) {
-        for (int i = 0; i < count; ++i) {
-            list.push_back(std::make_unique<VirtualAcceptor>());
-            ports.push_back(list.back()->PortName());
-        }
-    }
-
-    void ExpectEveryPortClosed() const {
-        for (const auto& acceptor : list) {
-            EXPECT_TRUE(acceptor->WaitFor(
-                [](const AcceptorReport& r) { return !r.portOpen && r.opens == r.closes; }, 2s));
-        }
-    }
-};
 
 // Starts every worker but number `refused`, for which the system "has no thread".
 WorkerStarter RefusingWorker(std::size_t refused) {
@@ -49,7 +31,7 @@ WorkerStarter RefusingWorker(std::size_t refused) {
 }
 
 TEST(ProgramAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProgrammed) {
-    Acceptors acceptors(3);
+    VirtualAcceptors acceptors(3);
     const std::vector<RunOutcome> outcomes =
         ProgramAll(acceptors.ports, nullptr, nullptr, RefusingWorker(1));
     ASSERT_EQ(outcomes.size(), 3U);
@@ -58,7 +40,7 @@ TEST(ProgramAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProgrammed
     EXPECT_EQ(outcomes[1].error,
               "Не удалось запустить поток для порта. (Resource temporarily unavailable)");
     EXPECT_EQ(outcomes[2].state, RunOutcome::State::Programmed);
-    acceptors.ExpectEveryPortClosed();
+    EXPECT_TRUE(acceptors.EveryPortClosed(2s));
     EXPECT_TRUE(acceptors.list[0]->Report().MatchesImage());
     EXPECT_EQ(acceptors.list[1]->Report().opens, 0);
     EXPECT_TRUE(acceptors.list[2]->Report().MatchesImage());
@@ -70,7 +52,7 @@ TEST(ProgramAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProgrammed
 }
 
 TEST(ProbeAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProbed) {
-    Acceptors acceptors(3);
+    VirtualAcceptors acceptors(3);
     const std::vector<ProbeOutcome> outcomes =
         ProbeAll(acceptors.ports, nullptr, RefusingWorker(0));
     ASSERT_EQ(outcomes.size(), 3U);
@@ -78,11 +60,11 @@ TEST(ProbeAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProbed) {
     EXPECT_THAT(outcomes[0].error, HasSubstr("Не удалось запустить поток для порта."));
     EXPECT_TRUE(outcomes[1].found);
     EXPECT_TRUE(outcomes[2].found);
-    acceptors.ExpectEveryPortClosed();
+    EXPECT_TRUE(acceptors.EveryPortClosed(2s));
 }
 
 TEST(ProgramAll, AStopBeforeTheFirstFrameLeavesEveryAcceptorNotReached) {
-    Acceptors acceptors(2);
+    VirtualAcceptors acceptors(2);
     StopToken stop;
     stop.Request();
     const std::vector<RunOutcome> outcomes = ProgramAll(acceptors.ports, nullptr, &stop);
@@ -90,7 +72,7 @@ TEST(ProgramAll, AStopBeforeTheFirstFrameLeavesEveryAcceptorNotReached) {
         EXPECT_EQ(outcome.state, RunOutcome::State::NotReached);
         EXPECT_EQ(outcome.framesWritten, 0U);
     }
-    acceptors.ExpectEveryPortClosed();
+    EXPECT_TRUE(acceptors.EveryPortClosed(2s));
     for (const auto& acceptor : acceptors.list) {
         EXPECT_TRUE(acceptor->Report().received.empty());
     }
