@@ -46,14 +46,16 @@ int DataBits(TByteSize size) {
     return 8;
 }
 
+int BitsPerCharacter(const LineSettings& settings) {
+    return 1 + settings.dataBits + (settings.parity == TParity::paNone ? 0 : 1) +
+           (settings.stopBits == TStopBits::sb1 ? 1 : 2);
+}
+
 std::chrono::microseconds LineTime(const LineSettings& settings, std::size_t bytes) {
     if (settings.baudRate <= 0) {
         return std::chrono::microseconds::zero();
     }
-    const std::int64_t bitsPerChar = 1 + settings.dataBits +
-                                     (settings.parity == TParity::paNone ? 0 : 1) +
-                                     (settings.stopBits == TStopBits::sb1 ? 1 : 2);
-    const std::int64_t bits = static_cast<std::int64_t>(bytes) * bitsPerChar;
+    const std::int64_t bits = static_cast<std::int64_t>(bytes) * BitsPerCharacter(settings);
     // Rounded up to the next microsecond.
     return std::chrono::microseconds((bits * 1'000'000 + settings.baudRate - 1) /
                                      settings.baudRate);

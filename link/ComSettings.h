@@ -72,9 +72,12 @@ struct LineSettings {
     TStopBits stopBits = TStopBits::sb1;
 };
 
-// How long `bytes` characters take on a line with these settings: a start bit, the data bits, a
-// parity bit where there is parity, and the stop bits (one and a half counted as two, so that a
-// wait for the line is never short).
+// Bits one character takes on a line with these settings: a start bit, the data bits, a parity
+// bit where there is parity, and the stop bits (one and a half counted as two, so that a wait for
+// the line is never short).
+int BitsPerCharacter(const LineSettings& settings);
+
+// How long `bytes` characters take on a line with these settings, rounded up to the microsecond.
 std::chrono::microseconds LineTime(const LineSettings& settings, std::size_t bytes);
 
 // How long a write of `count` bytes may take in all (multiplier per byte plus constant), or none

@@ -92,9 +92,4 @@ std::optional<termios> BuildLineTermios(const termios& current, const LineSettin
     return tio;
 }
 
-int BitsPerCharacter(const LineSettings& settings) {
-    return 1 + settings.dataBits + (settings.parity == TParity::paNone ? 0 : 1) +
-           (settings.stopBits == TStopBits::sb1 ? 1 : 2);
-}
-
 }  // namespace lirandol

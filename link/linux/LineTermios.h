@@ -17,8 +17,4 @@ namespace lirandol {
 // than 5 to 8, or one and a half stop bits with more than five data bits.
 std::optional<termios> BuildLineTermios(const termios& current, const LineSettings& settings);
 
-// Bits one character takes on the line: start bit, data bits, parity bit if any, stop bits
-// (one and a half counted as two).
-int BitsPerCharacter(const LineSettings& settings);
-
 }  // namespace lirandol

@@ -164,8 +164,7 @@ void LinuxBackend::ApplyLineSettings(const LineSettings& settings) {
         cfgetospeed(&applied) != cfgetospeed(&wanted)) {
         RaiseSetCommState(EINVAL);
     }
-    baudRate_ = settings.baudRate;
-    bitsPerChar_ = BitsPerCharacter(settings);
+    lineSettings_ = settings;
 
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && !MeansNoModemLines(errno)) {
@@ -243,8 +242,8 @@ int LinuxBackend::DrainOutput() noexcept {
                 return ETIME;
             }
             std::this_thread::sleep_until(std::min(
-                *deadline,
-                now + std::clamp<Clock::duration>(LineTime(queued), kMinDrainTick, kMaxDrainTick)));
+                *deadline, now + std::clamp<Clock::duration>(LineTime(lineSettings_, queued),
+                                                             kMinDrainTick, kMaxDrainTick)));
         }
     } catch (const EComPort& e) {
         // A device that has gone took its queue with it; anything else is the reason it did not
@@ -257,19 +256,10 @@ void LinuxBackend::AbortPendingIo() {}
 
 std::optional<LinuxBackend::Clock::time_point> LinuxBackend::WriteDeadline(
     Clock::time_point start, std::size_t count) const {
-    const std::uint32_t multiplier = timeouts_.writeTotalMultiplier;
-    const std::uint32_t constant = timeouts_.writeTotalConstant;
-    // Both zero means no total timeout, as on Windows; the largest value means none either.
-    if ((multiplier == 0 && constant == 0) || multiplier == UINT32_MAX || constant == UINT32_MAX) {
-        return std::nullopt;
+    if (const auto total = WriteTotalTimeout(timeouts_, count)) {
+        return start + *total;
     }
-    const std::uint64_t total = std::uint64_t{multiplier} * count + constant;
-    return start + std::chrono::milliseconds(total);
-}
-
-LinuxBackend::Clock::duration LinuxBackend::LineTime(std::size_t bytes) const {
-    const auto bits = static_cast<std::int64_t>(bytes) * bitsPerChar_;
-    return std::chrono::microseconds(bits * 1'000'000 / baudRate_);
+    return std::nullopt;
 }
 
 bool LinuxBackend::WaitWritable(std::optional<Clock::time_point> deadline) {
@@ -359,7 +349,7 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     // when the system took the last of them, never from before the write call: a thread
     // preempted in between would otherwise end the wait early, and the pause after the frame
     // with it.
-    const Clock::time_point onTheLine = lastAccepted + LineTime(bytes.size());
+    const Clock::time_point onTheLine = lastAccepted + LineTime(lineSettings_, bytes.size());
     for (;;) {
         const std::size_t queued = OutputQueued();
         const Clock::time_point now = Clock::now();
@@ -370,9 +360,9 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
             return GiveUpWrite(accepted);
         }
         Clock::time_point next =
-            queued == 0
-                ? onTheLine
-                : now + std::clamp<Clock::duration>(LineTime(queued), kMinDrainTick, kMaxDrainTick);
+            queued == 0 ? onTheLine
+                        : now + std::clamp<Clock::duration>(LineTime(lineSettings_, queued),
+                                                            kMinDrainTick, kMaxDrainTick);
         if (deadline) {
             next = std::min(next, *deadline);
         }

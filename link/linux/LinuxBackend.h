@@ -112,7 +112,6 @@ class LinuxBackend final : public SerialBackend {
     std::size_t GiveUpWrite(std::size_t accepted) noexcept;
     std::optional<Clock::time_point> WriteDeadline(Clock::time_point start,
                                                    std::size_t count) const;
-    Clock::duration LineTime(std::size_t bytes) const;
     void ChangeModemLine(int line, bool on);
 
     Seams seams_;
@@ -133,8 +132,7 @@ class LinuxBackend final : public SerialBackend {
     std::size_t reportedInput_ = 0;
 
     SystemTimeouts timeouts_ = ToSystemTimeouts(TComTimeouts{});
-    int baudRate_ = 9600;
-    int bitsPerChar_ = 10;  // start bit, eight data bits, stop bit
+    LineSettings lineSettings_;  // as last applied: the line time of a write
 };
 
 }  // namespace lirandol
