@@ -1,7 +1,6 @@
 // lirandol-cli's station mode, journal and --json run as a user runs them, against virtual
 // acceptors; standard output is parsed as JSON lines and checked to hold nothing else.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +12,10 @@
 #include <vector>
 
 #include "sim/VirtualAcceptor.h"
+#include "tests/cli/CrlfLines.h"
 #include "tests/support/CliProcess.h"
 #include "tests/support/ImageBytes.h"
+#include "tests/support/TestFolder.h"
 
 namespace lirandol {
 namespace {
@@ -56,27 +57,13 @@ std::vector<json> OfKind(const JsonRun& run, const std::string& kind) {
 
 class JournalPath : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("lirandol-cli-journal-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
+    void SetUp() override { dir_ = test::MakeTestFolder("lirandol-cli-journal"); }
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string Path() const { return (dir_ / "журнал.csv").string(); }
     std::vector<std::string> Lines() const {
         std::ifstream in(Path(), std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-             start = end + 2) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        EXPECT_EQ(start, text.size()) << "half a line at the end";
-        return lines;
+        return cli::CrlfLines({std::istreambuf_iterator<char>(in), {}});
     }
 
     fs::path dir_;

@@ -13,6 +13,8 @@
 #include "cli/Csv.h"
 #include "cli/Journal.h"
 #include "cli/LocalTime.h"
+#include "tests/cli/CrlfLines.h"
+#include "tests/support/TestFolder.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -126,12 +128,7 @@ TEST(JournalHead, IsUtf8WithItsMarkAndOneHeadLine) {
 class JournalFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("lirandol-journal-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::MakeTestFolder("lirandol-journal");
         // A Cyrillic name: the journal takes UTF-8 names on every system.
         file_ = dir_ / fs::path(u8"журнал.csv");
         const std::u8string utf8 = file_.u8string();
@@ -142,16 +139,6 @@ class JournalFile : public ::testing::Test {
     std::string Contents() const {
         std::ifstream in(file_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static std::vector<std::string> Lines(const std::string& text) {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
-             start = end + 2) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        EXPECT_EQ(start, text.size()) << "the file ends in half a line";
-        return lines;
     }
 
     fs::path dir_;
@@ -170,7 +157,7 @@ TEST_F(JournalFile, ANewJournalGetsItsHeadAtOnceAndOnlyOnce) {
         Journal journal(path_);
         journal.Record({"ttyUSB1", "", false, "Порт занят", 0, 0.1});
     }
-    const std::vector<std::string> lines = Lines(Contents());
+    const std::vector<std::string> lines = CrlfLines(Contents());
     ASSERT_EQ(lines.size(), 3U);
     EXPECT_EQ(lines[0] + "\r\n", JournalHead());
     EXPECT_NE(lines[1].find(",ttyUSB0,,прошит,187,11.0"), std::string::npos) << lines[1];
@@ -181,7 +168,7 @@ TEST_F(JournalFile, AnExistingFileKeepsItsLinesAndGetsNoSecondHead) {
     { std::ofstream(file_, std::ios::binary) << "earlier\r\n"; }
     Journal journal(path_);
     journal.Record({"ttyS0", "", true, {}, 187, 10.0});
-    const std::vector<std::string> lines = Lines(Contents());
+    const std::vector<std::string> lines = CrlfLines(Contents());
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[0], "earlier");
 }
@@ -217,7 +204,7 @@ TEST_F(JournalFile, WritersAtOnceNeverInterleaveWithinALine) {
     for (std::thread& writer : writers) {
         writer.join();
     }
-    const std::vector<std::string> lines = Lines(Contents());
+    const std::vector<std::string> lines = CrlfLines(Contents());
     ASSERT_EQ(lines.size(), 1U + kWriters * kRecords);
     EXPECT_EQ(lines[0] + "\r\n", JournalHead());
     std::vector<int> next(kWriters, 0);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -17,7 +16,9 @@
 #include "cli/StationWork.h"
 #include "link/linux/DeviceDirectoryWatch.h"
 #include "sim/VirtualAcceptor.h"
+#include "tests/cli/StationRecorder.h"
 #include "tests/support/ImageBytes.h"
+#include "tests/support/TestFolder.h"
 
 namespace lirandol::cli {
 namespace {
@@ -29,11 +30,7 @@ using Kind = StationEvent::Kind;
 class StationBench : public ::testing::Test {
   protected:
     void SetUp() override {
-        dev_ = fs::temp_directory_path() /
-               ("lirandol-station-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dev_);
-        fs::create_directories(dev_);
+        dev_ = test::MakeTestFolder("lirandol-station");
         watcher_ = WatchDeviceDirectory(dev_, [] {
             return std::vector<std::string>{"ttyUSB0", "ttyUSB1"};
         });
@@ -70,10 +67,8 @@ class StationBench : public ::testing::Test {
         station_ = std::async(std::launch::async, [this, count] {
             return RunStation(
                 *watcher_, work_,
-                [this](const StationEvent& event, const StationCounts&) {
-                    std::lock_guard lock(mutex_);
-                    events_.push_back(event);
-                    changed_.notify_all();
+                [this](const StationEvent& event, const StationCounts& counts) {
+                    recorder_(event, counts);
                 },
                 control_, count);
         });
@@ -81,18 +76,9 @@ class StationBench : public ::testing::Test {
     }
 
     bool WaitFor(Kind kind, const std::string& port, int times = 1) {
-        std::unique_lock lock(mutex_);
-        // Generous: a run takes about 7 s, and longer on a machine under load.
-        return changed_.wait_for(lock, 40s, [&] {
-            return std::count_if(events_.begin(), events_.end(), [&](const StationEvent& e) {
-                       return e.kind == kind && e.port == port;
-                   }) >= times;
-        });
+        return recorder_.WaitFor(kind, port, times);
     }
-    std::vector<StationEvent> Events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
+    std::vector<StationEvent> Events() const { return recorder_.Events(); }
 
     StationControl control_;
     std::future<StationCounts> station_;
@@ -106,11 +92,11 @@ class StationBench : public ::testing::Test {
     fs::path dev_;
     std::unique_ptr<PortWatcher> watcher_;
     StationWork work_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    std::mutex mutex_;  // guards ptsOf_ and acceptors_
     std::map<std::string, std::string> ptsOf_;
     std::vector<std::unique_ptr<VirtualAcceptor>> acceptors_;
-    std::vector<StationEvent> events_;
+    // Generous: a run takes about 7 s, and longer on a machine under load.
+    StationRecorder recorder_{40s};
 };
 
 bool IsImageOnly(const VirtualAcceptor& acceptor) {

@@ -15,6 +15,7 @@
 #include "cli/StationLoop.h"
 #include "link/EComPort.h"
 #include "link/PortChangeNotice.h"
+#include "tests/cli/StationRecorder.h"
 
 namespace lirandol::cli {
 namespace {
@@ -96,30 +97,10 @@ struct ScriptedWork {
     }
 };
 
-struct Recorder {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<StationEvent> events;
-
-    void operator()(const StationEvent& event, const StationCounts&) {
-        std::lock_guard lock(mutex);
-        events.push_back(event);
-        cv.notify_all();
-    }
-    bool WaitFor(Kind kind, const std::string& port, int times = 1) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, 5s, [&] {
-            return std::count_if(events.begin(), events.end(), [&](const StationEvent& e) {
-                       return e.kind == kind && e.port == port;
-                   }) >= times;
-        });
-    }
-};
-
 struct LoopFixture : ::testing::Test {
     FakeBench bench;
     ScriptedWork work;
-    Recorder recorder;
+    StationRecorder recorder{5s};
     StationControl control;
 
     std::future<StationCounts> Run(std::optional<int> count) {

@@ -12,6 +12,7 @@
 
 #include "link/linux/DeviceDirectoryWatch.h"
 #include "tests/link/linux/LinuxTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace lirandol {
 namespace {
@@ -24,10 +25,7 @@ using Strings = std::vector<std::string>;
 class DeviceDirectory : public ::testing::Test {
   protected:
     void SetUp() override {
-        dev_ = fs::temp_directory_path() /
-               ("lirandol-dev-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dev_);
+        dev_ = test::MakeTestFolder("lirandol-dev");
         fs::create_directories(dev_ / "serial" / "by-id");
     }
     void TearDown() override { fs::remove_all(dev_); }

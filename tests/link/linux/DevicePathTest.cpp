@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "link/linux/DevicePath.h"
+#include "tests/support/TestFolder.h"
 
 namespace lirandol {
 namespace {
@@ -53,10 +53,7 @@ TEST(DevicePathForPort, NamesAFileUnderDevOrNothing) {
 class FakeDev : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
-                ("lirandol-dev-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
+        root_ = test::MakeTestFolder("lirandol-dev");
         std::filesystem::create_directories(Dev() / "serial" / "by-id");
         std::filesystem::create_directories(Dev() / "serial" / "by-path");
         std::filesystem::create_directories(Dev() / "pts");

@@ -1,7 +1,6 @@
 // The port descriptions read from a sysfs tree that each test lays out the way the kernel does for
 // one kind of adapter, beside a /dev with its stable links.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
 #include "link/linux/SysfsPortInfo.h"
+#include "tests/support/TestFolder.h"
 
 namespace lirandol {
 
@@ -38,10 +38,7 @@ using Attributes = std::map<std::string, std::string>;
 class FakeSysfs : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::canonical(fs::temp_directory_path()) /
-                ("lirandol-sysfs-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = test::MakeTestFolder("lirandol-sysfs");
         fs::create_directories(TtyClass());
         fs::create_directories(Dev() / "serial" / "by-id");
         fs::create_directories(Dev() / "serial" / "by-path");

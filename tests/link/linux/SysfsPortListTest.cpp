@@ -13,6 +13,7 @@
 #include "link/ComPortList.h"
 #include "link/EComPort.h"
 #include "link/linux/SysfsPortList.h"
+#include "tests/support/TestFolder.h"
 
 namespace lirandol {
 namespace {
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 class FakeTtyClass : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("lirandol-tty-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = test::MakeTestFolder("lirandol-tty");
         fs::create_directories(root_ / "class" / "tty");
         fs::create_directories(root_ / "devices" / "hardware");
     }
