@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "link/EComPort.h"
+#include "link/LineDrain.h"
 #include "link/linux/DevicePath.h"
 #include "link/linux/LineTermios.h"
 #include "link/linux/OwnTerminal.h"
@@ -29,11 +30,6 @@ namespace {
 // readers each time bytes come in); the look-again only bounds the delay should a line discipline
 // ever not do so. It is no busy loop: nothing runs between two looks.
 constexpr int kUnreadRecheckMs = 100;
-
-// Sleep between two looks at the output queue while a write drains: the line time of what is
-// queued, within these bounds.
-constexpr auto kMinDrainTick = std::chrono::milliseconds(1);
-constexpr auto kMaxDrainTick = std::chrono::milliseconds(20);
 
 bool MeansDeviceGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
@@ -241,9 +237,8 @@ int LinuxBackend::DrainOutput() noexcept {
             if (now >= *deadline) {
                 return ETIME;
             }
-            std::this_thread::sleep_until(std::min(
-                *deadline, now + std::clamp<Clock::duration>(LineTime(lineSettings_, queued),
-                                                             kMinDrainTick, kMaxDrainTick)));
+            std::this_thread::sleep_until(
+                std::min(*deadline, now + DrainTick(lineSettings_, queued)));
         }
     } catch (const EComPort& e) {
         // A device that has gone took its queue with it; anything else is the reason it did not
@@ -359,14 +354,8 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
         if (deadline && now >= *deadline) {
             return GiveUpWrite(accepted);
         }
-        Clock::time_point next =
-            queued == 0 ? onTheLine
-                        : now + std::clamp<Clock::duration>(LineTime(lineSettings_, queued),
-                                                            kMinDrainTick, kMaxDrainTick);
-        if (deadline) {
-            next = std::min(next, *deadline);
-        }
-        std::this_thread::sleep_until(next);
+        std::this_thread::sleep_until(
+            NextDrainLook(lineSettings_, now, queued, onTheLine, deadline));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/WideText.h"
 #include "link/EComPort.h"
+#include "link/LineDrain.h"
 #include "link/win32/Win32Errors.h"
 
 namespace lirandol {
@@ -19,10 +20,6 @@ namespace {
 constexpr UINT kTimerPeriodMs = 1;
 // How long a stopped event wait may take to end before the event thread leaves it to the close.
 constexpr DWORD kWaitEndLimitMs = 1000;
-// Sleep between two looks at the output queue while a write drains: the line time of what is
-// still queued, within these bounds.
-constexpr auto kMinDrainTick = std::chrono::milliseconds(1);
-constexpr auto kMaxDrainTick = std::chrono::milliseconds(20);
 
 struct EventMapping {
     LineEvent event;
@@ -315,14 +312,8 @@ std::size_t Win32Backend::WaitUntilSent(DWORD written, Clock::time_point onTheLi
             Purge(PURGE_TXCLEAR);
             return written - queued;
         }
-        Clock::time_point next =
-            queued == 0 ? onTheLine
-                        : now + std::clamp<Clock::duration>(LineTime(lineSettings_, queued),
-                                                            kMinDrainTick, kMaxDrainTick);
-        if (deadline) {
-            next = std::min(next, *deadline);
-        }
-        std::this_thread::sleep_until(next);
+        std::this_thread::sleep_until(
+            NextDrainLook(lineSettings_, now, queued, onTheLine, deadline));
     }
 }
 
