@@ -15,6 +15,7 @@
 #include "protocol/DeviceFrame.h"
 #include "sim/SocketLine.h"
 #include "sim/VirtualAcceptor.h"
+#include "tests/sim/ReceiveBytes.h"
 
 namespace lirandol {
 namespace {
@@ -49,21 +50,7 @@ class SocketAcceptor : public ::testing::Test {
     }
 
     Bytes Receive(std::size_t count, std::chrono::milliseconds timeout) const {
-        Bytes got;
-        const auto deadline = Clock::now() + timeout;
-        while (got.size() < count && Clock::now() < deadline) {
-            pollfd p{far_, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) {
-                continue;
-            }
-            std::uint8_t buffer[256];
-            const ssize_t n = ::read(far_, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            got.insert(got.end(), buffer, buffer + n);
-        }
-        return got;
+        return test::ReceiveBytes(far_, count, timeout);
     }
 
     int far_ = -1;

@@ -12,6 +12,7 @@
 #include "protocol/CoinDataFrames.h"
 #include "protocol/DeviceFrame.h"
 #include "sim/VirtualAcceptor.h"
+#include "tests/sim/ReceiveBytes.h"
 
 namespace lirandol {
 namespace {
@@ -43,22 +44,7 @@ class HostPort {
 
     // Everything that arrives until `count` bytes are in or `timeout` has passed.
     Bytes Receive(std::size_t count, std::chrono::milliseconds timeout) const {
-        Bytes got;
-        const auto deadline = Clock::now() + timeout;
-        while (got.size() < count && Clock::now() < deadline) {
-            pollfd p{fd_, POLLIN, 0};
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
-                continue;
-            }
-            std::uint8_t buffer[256];
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            got.insert(got.end(), buffer, buffer + n);
-        }
-        return got;
+        return test::ReceiveBytes(fd_, count, timeout);
     }
 
     ssize_t Send(const Bytes& bytes) const { return ::write(fd_, bytes.data(), bytes.size()); }
