@@ -21,6 +21,7 @@
 
 #include "link/EComPort.h"
 #include "link/SerialBackend.h"
+#include "tests/support/ForwardingBackend.h"
 
 namespace lirandol::test {
 
@@ -143,32 +144,10 @@ class ScriptedLine {
     SystemTimeouts timeouts_{};
 };
 
-class ScriptedBackend final : public SerialBackend {
+// The port object's view of a ScriptedLine.
+class ScriptedBackend final : public ForwardingBackend<std::shared_ptr<ScriptedLine>> {
   public:
-    explicit ScriptedBackend(std::shared_ptr<ScriptedLine> line) : line_(std::move(line)) {}
-
-    void OpenDevice(std::string_view portName) override { line_->OpenDevice(portName); }
-    void SetBufferSizes(int inSize, int outSize) override {
-        line_->SetBufferSizes(inSize, outSize);
-    }
-    void ApplyLineSettings(const LineSettings& settings) override {
-        line_->ApplyLineSettings(settings);
-    }
-    void ApplyTimeouts(const SystemTimeouts& timeouts) override { line_->ApplyTimeouts(timeouts); }
-    void SetDtr(bool on) override { line_->SetDtr(on); }
-    void SetRts(bool on) override { line_->SetRts(on); }
-    void ClearBuffers(bool input, bool output) override { line_->ClearBuffers(input, output); }
-    int DrainOutput() noexcept override { return line_->DrainOutput(); }
-    void AbortPendingIo() override { line_->AbortPendingIo(); }
-    std::size_t Write(std::span<const std::uint8_t> bytes) override { return line_->Write(bytes); }
-    std::size_t Read(std::span<std::uint8_t> into) override { return line_->Read(into); }
-    std::size_t InputCount() override { return line_->InputCount(); }
-    LineEvents WaitEvents(LineEvents mask) override { return line_->WaitEvents(mask); }
-    void CancelWait() override { line_->CancelWait(); }
-    void CloseDevice() noexcept override { line_->CloseDevice(); }
-
-  private:
-    std::shared_ptr<ScriptedLine> line_;
+    using ForwardingBackend::ForwardingBackend;
 };
 
 }  // namespace lirandol::test
