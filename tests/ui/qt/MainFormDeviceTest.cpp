@@ -1,5 +1,7 @@
-// The main window against virtual acceptors, in real time: the search, the run, the error box for
-// a busy port, and "Выход" clicked in the middle of a search.
+// What only the Qt main window shows against virtual acceptors, in real time: what it shows each
+// time it lets its messages run in the middle of a search or a run, and the session's end (a
+// signal) cutting a run or a search short. What the Win32 window shares with it is the window
+// contract's (QtWindowDriver.cpp).
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -11,18 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "link/EComPort.h"
-#include "link/PortCommand.h"
-#include "operations/PortSearch.h"
 #include "protocol/CoinDataFrames.h"
 #include "sim/VirtualAcceptor.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/ui/qt/QtPrinting.h"
-#include "ui/qt/HistoryUnit.h"
+#include "tests/ui/qt/QtWindowDriver.h"
 #include "ui/qt/MainUnit.h"
-#include "ui/qt/QtText.h"
 #include "ui/qt/SessionEnd.h"
-#include "ui/qt/ShowErrorBox.h"
 
 namespace lirandol {
 namespace {
@@ -42,28 +39,14 @@ struct Snapshot {
 class MainFormDeviceTest : public testing::Test {
   protected:
     MainFormDeviceTest() {
-        SetErrorBoxHook([this](const QString& title, const QString& text) {
-            boxes.push_back({title, text});
-        });
-        form.SetHistoryForm(&history);
-        form.ShowCentred();
         // Fires each time the window lets its messages run, in the middle of a search or a run.
-        connect(&sampler, &QTimer::timeout, [this] {
+        QObject::connect(&sampler, &QTimer::timeout, [this] {
             const Snapshot now = Now();
             if (during.empty() || !(during.back() == now)) {
                 during.push_back(now);
             }
-            if (onSample) {
-                onSample();
-            }
         });
         sampler.start(0);
-    }
-    ~MainFormDeviceTest() override { SetErrorBoxHook({}); }
-
-    static void connect(QTimer* timer, decltype(&QTimer::timeout) signal,
-                        std::function<void()> slot) {
-        QObject::connect(timer, signal, std::move(slot));
     }
 
     Snapshot Now() const {
@@ -71,28 +54,23 @@ class MainFormDeviceTest : public testing::Test {
                 form.ProgButton->isEnabled(), form.ExitButton->isEnabled()};
     }
 
-    void Search() {
+    void SearchOver(std::vector<std::string> ports) {
+        window.SetPortList([ports](std::vector<std::string>& list) { list = ports; });
         during.clear();
         QTest::mouseClick(form.FindPortButton, Qt::LeftButton);
     }
 
-    VirtualAcceptor acceptor;
-    VirtualAcceptor silent;  // a port on which nothing answers
-    std::vector<std::string> probe{silent.PortName(), acceptor.PortName()};
-    std::vector<std::pair<QString, QString>> boxes;  // title, text
-    std::vector<Snapshot> during;
-    std::function<void()> onSample;
-    QTimer sampler;
     SessionEnd sessionEnd;  // what the program's signal watching sets
-    TMainForm form{[this](std::vector<std::string>& ports) { ports = probe; }, &sessionEnd.Token()};
-    THistoryForm history{&form};
-
-  private:
-    void SetUp() override { silent.StaySilent(); }
+    test::QtWindowDriver window{&sessionEnd.Token()};
+    TMainForm& form = window.form;
+    VirtualAcceptor& acceptor = window.acceptor;
+    VirtualAcceptor& silent = window.silent;
+    std::vector<Snapshot> during;
+    QTimer sampler;
 };
 
-TEST_F(MainFormDeviceTest, SearchShowsEachPortInTurnAndEndsOnTheAcceptor) {
-    Search();
+TEST_F(MainFormDeviceTest, WhileASearchRunsTheLabelNamesEachPortInTurnAndOnlyExitIsEnabled) {
+    SearchOver({silent.PortName(), acceptor.PortName()});
     const std::string found = acceptor.PortName();
     // Neither a second search nor a run can start while the search runs.
     const std::vector<Snapshot> expected = {
@@ -101,30 +79,22 @@ TEST_F(MainFormDeviceTest, SearchShowsEachPortInTurnAndEndsOnTheAcceptor) {
     };
     EXPECT_EQ(during, expected);
     EXPECT_EQ(Now(), (Snapshot{found + "...Ok", true, true, true}));
-    EXPECT_TRUE(form.Search().PortFound);
-    EXPECT_EQ(form.Search().FoundPortName, found);
-    EXPECT_FALSE(form.eu2ComPort.Connected());
     EXPECT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.closes == 1; }, 3000ms));
     EXPECT_EQ(acceptor.Report().opens, 1);
-    EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainFormDeviceTest, SearchThatFindsNothingAfterASuccessDisablesTheRun) {
-    probe = {acceptor.PortName()};
-    Search();
+TEST_F(MainFormDeviceTest, ASearchAfterASuccessDisablesTheRunWhileItRuns) {
+    SearchOver({acceptor.PortName()});
     ASSERT_TRUE(form.ProgButton->isEnabled());
 
     acceptor.StaySilent();
-    Search();
+    SearchOver({acceptor.PortName()});
     EXPECT_EQ(during, (std::vector<Snapshot>{{acceptor.PortName(), false, false, true}}));
     EXPECT_EQ(Now(), (Snapshot{"Не найден", true, false, true}));
-    EXPECT_FALSE(form.Search().PortFound);
-    EXPECT_TRUE(form.Search().FoundPortName.empty());
 }
 
-TEST_F(MainFormDeviceTest, RunWritesTheImageAndMovesTheBarToItsMaximum) {
-    probe = {acceptor.PortName()};
-    Search();
+TEST_F(MainFormDeviceTest, ARunMovesTheBarThroughEveryFrameAndLetsMessagesRunOnceAtItsEnd) {
+    SearchOver({acceptor.PortName()});
     ASSERT_TRUE(form.ProgButton->isEnabled());
 
     // The bar keeps what it showed until the first frame sets position 0.
@@ -139,65 +109,17 @@ TEST_F(MainFormDeviceTest, RunWritesTheImageAndMovesTheBarToItsMaximum) {
     // The run lets messages run once, after the last frame.
     EXPECT_EQ(during, (std::vector<Snapshot>{{label, false, false, false}}));
     EXPECT_EQ(Now(), (Snapshot{label, true, true, true}));
-    EXPECT_EQ(form.ProgressBar->maximum(), 186);
-    EXPECT_EQ(form.ProgressBar->value(), 186);
     ASSERT_EQ(positions.size(), 187u);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         EXPECT_EQ(positions[i], static_cast<int>(i));
     }
-    EXPECT_FALSE(form.eu2ComPort.Connected());
-    ASSERT_TRUE(acceptor.WaitFor(
-        [](const AcceptorReport& r) { return r.frames.size() == kCoinDataFrameCount; }, 3000ms));
-    const AcceptorReport report = acceptor.Report();
-    EXPECT_TRUE(report.MatchesImage());
-    EXPECT_EQ(report.blockEnds, 3u);
-    EXPECT_EQ(report.skippedBytes, 0u);
-    EXPECT_TRUE(boxes.empty());
-}
-
-TEST_F(MainFormDeviceTest, BusyPortEndsTheSearchInTheErrorBox) {
-    TBComPort holder;  // another program's hold on the acceptor's port
-    ApplyEu2PortSettings(holder);
-    holder.SetPort(acceptor.PortName());
-    holder.Open();
-    probe = {acceptor.PortName(), silent.PortName()};
-
-    Search();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].first, "ui_qt_device_tests");
-    EXPECT_EQ(boxes[0].second, "Порт занят другой программой.");
-    EXPECT_EQ(silent.Report().opens, 0);  // the ports after it are not tried
-    EXPECT_TRUE(form.FindPortButton->isEnabled());
-    EXPECT_FALSE(form.ProgButton->isEnabled());
-    EXPECT_TRUE(form.isVisible());
-    holder.Close();
-}
-
-TEST_F(MainFormDeviceTest, ExitClickedDuringASearchEndsTheProgramOnceTheSearchHasFinished) {
-    QSignalSpy closed(&form, &TMainForm::Closed);
-    bool clicked = false;
-    bool visibleAfterClick = false;
-    onSample = [&] {
-        if (!clicked) {
-            clicked = true;
-            QTest::mouseClick(form.ExitButton, Qt::LeftButton);
-            visibleAfterClick = form.isVisible();
-        }
-    };
-    Search();
-    EXPECT_TRUE(clicked);
-    EXPECT_TRUE(visibleAfterClick);
-    // The search went on to its end, then the window closed.
-    EXPECT_EQ(form.PortLabelText(), acceptor.PortName() + "...Ok");
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(form.isVisible());
+    window.ExpectTheAcceptorHoldsTheImage();
 }
 
 // The session ends (a signal reached the program) in the middle of a run: the run stops between
 // two frames, the port is closed as usual, and then the window closes and the program ends.
 TEST_F(MainFormDeviceTest, ASessionEndingDuringARunStopsItBetweenFramesThenClosesTheWindow) {
-    probe = {acceptor.PortName()};
-    Search();
+    SearchOver({acceptor.PortName()});
     ASSERT_TRUE(form.ProgButton->isEnabled());
     const SessionEndWatch watch(sessionEnd, form);
     QSignalSpy closed(&form, &TMainForm::Closed);
@@ -219,7 +141,7 @@ TEST_F(MainFormDeviceTest, ASessionEndingDuringARunStopsItBetweenFramesThenClose
     EXPECT_EQ(static_cast<std::size_t>(form.ProgressBar->value()) + 1, report.frames.size());
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(window.boxes.empty());
 }
 
 TEST_F(MainFormDeviceTest, ASessionEndingDuringASearchCutsItsProbeShortThenClosesTheWindow) {
@@ -232,7 +154,7 @@ TEST_F(MainFormDeviceTest, ASessionEndingDuringASearchCutsItsProbeShortThenClose
         }
     });
     const auto started = std::chrono::steady_clock::now();
-    Search();
+    SearchOver({silent.PortName(), acceptor.PortName()});
     const auto took = std::chrono::steady_clock::now() - started;
     signalWatcher.join();
     EXPECT_LT(took, 900ms);                 // the probe's second was cut short
