@@ -27,8 +27,8 @@ constexpr UINT kRunQueuedMessage = WM_APP + 20;
 
 LRESULT CALLBACK PosterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kRunQueuedMessage) {
-        auto* queued = reinterpret_cast<std::function<void()>*>(
-            GetWindowLongPtrW(window, GWLP_USERDATA));
+        auto* queued =
+            reinterpret_cast<std::function<void()>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (queued != nullptr && *queued) {
             const std::function<void()> run = std::exchange(*queued, {});
             run();
@@ -165,8 +165,8 @@ bool Win32WindowDriver::Resizable(Window window) {
 
 int Win32WindowDriver::ShownHistoryWindows() {
     int shown = 0;
-    for (HWND window = FindWindowExW(nullptr, nullptr, L"THistoryForm", nullptr);
-         window != nullptr; window = FindWindowExW(nullptr, window, L"THistoryForm", nullptr)) {
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"THistoryForm", nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, L"THistoryForm", nullptr)) {
         shown += IsWindowVisible(window) != FALSE ? 1 : 0;
     }
     return shown;
