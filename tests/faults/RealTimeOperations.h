@@ -4,9 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +51,12 @@ class RealTimeOperations : public ::testing::Test {
     RealTimeOperations() {
         // A sanitizer's runtime starts a helper thread of its own with the first thread the
         // program starts: start one here, so that the counts below compare this test's alone.
-        std::thread([] {}).join();
+        // A joined thread stays listed in /proc/self/task until the system has let it go, which
+        // on a busy machine can be after join() returns: wait for its entry to go before counting.
+        pid_t tid = 0;
+        std::thread([&tid] { tid = gettid(); }).join();
+        const std::string entry = "/proc/self/task/" + std::to_string(tid);
+        EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(entry); })) << entry;
         atStart_ = CurrentResources();
     }
 
