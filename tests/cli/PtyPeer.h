@@ -1,6 +1,7 @@
 // The far end of a plain pseudo-terminal, driven by the test itself rather than by the virtual
-// acceptor: it takes in every byte the port is sent, and answers nothing unless told to. Tests of
-// what meets the outside world check at least once against it, so that the simulator's
+// acceptor: it takes in every byte the port is sent, and answers nothing unless told to (then
+// with the given bytes a while after each open, as an acceptor that has just been powered). Tests
+// of what meets the outside world check at least once against it, so that the simulator's
 // assumptions are not the only ones.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,13 @@ class PtyPeer {
         thread_.join();
     }
     PtyPeer(const PtyPeer&) = delete;
+
+    // From now on, `reply` is written `delay` after each time the port is opened.
+    void AnswerEachOpen(std::vector<std::uint8_t> reply, std::chrono::milliseconds delay) {
+        std::lock_guard lock(mutex_);
+        reply_ = std::move(reply);
+        replyDelay_ = delay;
+    }
     PtyPeer& operator=(const PtyPeer&) = delete;
 
     std::string PortName() const { return pty_.PortName(); }
@@ -79,8 +88,10 @@ class PtyPeer {
             // it does, every byte written before is in.
             const ssize_t got = ::read(pty_.Master(), buffer, sizeof buffer);
             std::lock_guard lock(mutex_);
+            const bool wasOpen = open_;
             open_ = (master.revents & POLLHUP) == 0;
             everOpened_ = everOpened_ || open_;
+            AnswerIfDue(wasOpen);
             if (got > 0) {
                 received_.insert(received_.end(), buffer, buffer + got);
                 closedAndDrained_ = false;
@@ -95,6 +106,21 @@ class PtyPeer {
         }
     }
 
+    // Under the lock: arms the answer at an open, writes it once it is due, drops it at a close.
+    void AnswerIfDue(bool wasOpen) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!open_) {
+            answerAt_.reset();
+        } else if (!wasOpen && !reply_.empty()) {
+            answerAt_ = now + replyDelay_;
+        } else if (answerAt_ && now >= *answerAt_) {
+            answerAt_.reset();
+            if (::write(pty_.Master(), reply_.data(), reply_.size()) < 0) {
+                return;  // the port went meanwhile: nobody to answer
+            }
+        }
+    }
+
     PseudoTerminal pty_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -102,6 +128,9 @@ class PtyPeer {
     bool closedAndDrained_ = true;
     bool open_ = false;
     bool everOpened_ = false;
+    std::vector<std::uint8_t> reply_;
+    std::chrono::milliseconds replyDelay_{0};
+    std::optional<std::chrono::steady_clock::time_point> answerAt_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -29,11 +29,10 @@ void CloseIfOpen(int& fd) {
 
 // In the child, between fork and exec: only calls that are safe there.
 [[noreturn]] void BecomeAndRun(const std::vector<char*>& argv, const ChildOptions& options, int out,
-                               int err) {
+                               int err, int in) {
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(in >= 0 ? in : ::open("/dev/null", O_RDONLY), STDIN_FILENO);
     if (options.maxProcesses) {
         const rlimit limit{*options.maxProcesses, *options.maxProcesses};
         if (::setrlimit(RLIMIT_NPROC, &limit) != 0) {
@@ -75,14 +74,20 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (options.closedStandardOutput) {
         CloseIfOpen(outPipe[0]);  // nobody will ever read what it writes there
     }
+    int inPipe[2] = {-1, -1};
+    if (options.standardInputPipe && ::pipe2(inPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe2");
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
-        BecomeAndRun(argv, options, outPipe[1], errPipe[1]);
+        BecomeAndRun(argv, options, outPipe[1], errPipe[1], inPipe[0]);
     }
     CloseIfOpen(outPipe[1]);
     CloseIfOpen(errPipe[1]);
+    CloseIfOpen(inPipe[0]);
     out_ = outPipe[0];
     err_ = errPipe[0];
+    in_ = inPipe[1];
 }
 
 ChildProcess::~ChildProcess() {
@@ -92,11 +97,18 @@ ChildProcess::~ChildProcess() {
     }
     CloseIfOpen(out_);
     CloseIfOpen(err_);
+    CloseIfOpen(in_);
 }
 
 void ChildProcess::Signal(int signal) const {
     if (pid_ > 0) {
         ::kill(pid_, signal);
+    }
+}
+
+void ChildProcess::WriteToStandardInput(const std::string& text) const {
+    if (in_ < 0 || ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("writing to the child's standard input");
     }
 }
 
@@ -126,11 +138,11 @@ bool ChildProcess::ReadSome(int timeoutMs) {
     return true;
 }
 
-bool ChildProcess::WaitForLines(std::size_t lines, std::chrono::milliseconds timeout) {
+template <typename Enough>
+bool ChildProcess::ReadUntil(Enough enough, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (static_cast<std::size_t>(std::count(outSoFar_.begin(), outSoFar_.end(), '\n')) >=
-            lines) {
+        if (enough(outSoFar_)) {
             return true;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -139,6 +151,28 @@ bool ChildProcess::WaitForLines(std::size_t lines, std::chrono::milliseconds tim
             return false;
         }
     }
+}
+
+bool ChildProcess::WaitForLines(std::size_t lines, std::chrono::milliseconds timeout) {
+    return ReadUntil(
+        [lines](const std::string& out) {
+            return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) >= lines;
+        },
+        timeout);
+}
+
+bool ChildProcess::WaitForText(const std::string& text, std::size_t times,
+                               std::chrono::milliseconds timeout) {
+    return ReadUntil(
+        [&](const std::string& out) {
+            std::size_t found = 0;
+            for (std::size_t at = out.find(text); at != std::string::npos && found < times;
+                 at = out.find(text, at + text.size())) {
+                ++found;
+            }
+            return found >= times;
+        },
+        timeout);
 }
 
 ChildEnding ChildProcess::Finish() {

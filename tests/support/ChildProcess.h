@@ -17,6 +17,7 @@ struct ChildOptions {
     std::optional<uid_t> user;             // run as this user (and its group), with no others
     std::optional<unsigned> maxProcesses;  // RLIMIT_NPROC: threads of that user in all
     bool closedStandardOutput = false;     // a pipe whose reader has already gone
+    bool standardInputPipe = false;        // a pipe the test writes to (else /dev/null)
 };
 
 struct ChildEnding {
@@ -37,9 +38,13 @@ class ChildProcess {
 
     bool Started() const { return pid_ > 0; }
     void Signal(int signal) const;
+    // Writes `text` to its standard input (started with `standardInputPipe`).
+    void WriteToStandardInput(const std::string& text) const;
     // Reads what it writes until its standard output holds `lines` whole lines or `timeout` has
     // passed; true when the lines are there. Finish still returns all it wrote.
     bool WaitForLines(std::size_t lines, std::chrono::milliseconds timeout);
+    // The same, until its standard output holds `text` at least `times` times.
+    bool WaitForText(const std::string& text, std::size_t times, std::chrono::milliseconds timeout);
     // Waits for it to end and collects what it wrote.
     ChildEnding Finish();
 
@@ -47,10 +52,14 @@ class ChildProcess {
     // Waits up to `timeoutMs` (-1: without end) for either pipe to have something, and takes
     // what is there; false once both pipes are closed.
     bool ReadSome(int timeoutMs);
+    // Reads until `enough` holds for what standard output has so far, or `timeout` has passed.
+    template <typename Enough>
+    bool ReadUntil(Enough enough, std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
+    int in_ = -1;
     std::string outSoFar_;
     std::string errSoFar_;
 };
