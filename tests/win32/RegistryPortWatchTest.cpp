@@ -17,18 +17,19 @@ using namespace std::chrono_literals;
 using Kind = PortEvent::Kind;
 
 constexpr const wchar_t* kMap = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-constexpr const wchar_t* kEntry = L"\\Device\\LirandolWatchTest";
+// Each entry's value is named after its port, so that entries of tests running at once stay apart.
+constexpr const wchar_t* kEntryPrefix = L"\\Device\\LirandolWatchTest";
 
 class SerialMapEntry {
   public:
-    explicit SerialMapEntry(const std::wstring& port) {
+    explicit SerialMapEntry(const std::wstring& port) : entry_(kEntryPrefix + port) {
         HKEY key = nullptr;
         status_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMap, 0, nullptr, REG_OPTION_VOLATILE,
                                   KEY_SET_VALUE, nullptr, &key, nullptr);
         if (status_ == ERROR_SUCCESS) {
-            status_ =
-                RegSetValueExW(key, kEntry, 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
-                               static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+            status_ = RegSetValueExW(key, entry_.c_str(), 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(port.c_str()),
+                                     static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
             RegCloseKey(key);
         }
     }
@@ -40,12 +41,13 @@ class SerialMapEntry {
     void Remove() {
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMap, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueW(key, kEntry);
+            RegDeleteValueW(key, entry_.c_str());
             RegCloseKey(key);
         }
     }
 
   private:
+    std::wstring entry_;
     LSTATUS status_ = ERROR_INVALID_FUNCTION;
 };
 
@@ -65,8 +67,10 @@ TEST(RegistryPortWatch, APortEnteredAndTakenOutIsToldWithinASecond) {
     EXPECT_LT(std::chrono::steady_clock::now() - pulled, 1s);
 }
 
+// Watches a name no other test enters: ctest may run the test above at the same time, over the
+// same registry.
 TEST(RegistryPortWatch, OtherPortsAreNotToldAndAWakeEndsTheWait) {
-    auto watcher = CreatePortWatcher({"COM42"});
+    auto watcher = CreatePortWatcher({"COM44"});
     SerialMapEntry other(L"COM43");
     ASSERT_TRUE(other.Made());
     EXPECT_TRUE(watcher->WaitForChanges(1500ms).empty());
