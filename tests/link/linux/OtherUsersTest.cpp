@@ -22,6 +22,7 @@
 #include "link/linux/PortHolders.h"
 #include "sim/PseudoTerminal.h"
 #include "tests/link/linux/LinuxTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace lirandol::test {
 namespace {
@@ -163,8 +164,7 @@ TEST_F(UucpLock, ALiveLockInEitherFormIsBusyAndAStaleOneIsIgnoredAndLeftAlone) {
 }
 
 TEST(UucpLockFiles, AreLookedForUnderEveryNameOfThePortAndInEveryDirectory) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("lirandol-locks-" + std::to_string(::getpid()));
+    const fs::path dir = MakeTestFolder("lirandol-locks");
     const fs::path other = dir / "var";
     fs::create_directories(other);
     const std::vector<fs::path> dirs{dir, other};
