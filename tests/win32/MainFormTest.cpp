@@ -4,12 +4,91 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <vector>
+
+#include "common/WideText.h"
 #include "tests/win32/Win32WindowDriver.h"
 #include "ui/MainFormLayout.h"
 #include "ui/win32/WindowControls.h"
 
 namespace lirandol {
 namespace {
+
+// The pixels of a control's client area, 32 bits each, top row first.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> bits;
+
+    DWORD At(int x, int y) const { return bits[static_cast<std::size_t>(y * width + x)]; }
+    // One past the rightmost column holding a pixel other than `background`; 0 when none does.
+    int InkRight(DWORD background) const {
+        for (int x = width; x > 0; --x) {
+            for (int y = 0; y < height; ++y) {
+                if (At(x - 1, y) != background) {
+                    return x;
+                }
+            }
+        }
+        return 0;
+    }
+};
+
+// Copies what `draw` puts into a bitmap of the control's client size.
+template <typename Draw>
+Pixels Capture(HWND control, Draw draw) {
+    RECT client{};
+    GetClientRect(control, &client);
+    Pixels pixels{client.right, client.bottom, {}};
+    pixels.bits.resize(static_cast<std::size_t>(pixels.width * pixels.height));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = pixels.width;
+    info.bmiHeader.biHeight = -pixels.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(control);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    draw(memory, screen, pixels.width, pixels.height);
+    GdiFlush();
+    const auto* first = static_cast<const DWORD*>(bits);
+    pixels.bits.assign(first, first + pixels.bits.size());
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    ReleaseDC(control, screen);
+    return pixels;
+}
+
+// What the screen shows of the control now.
+Pixels OnScreen(HWND control) {
+    return Capture(control, [](HDC memory, HDC screen, int width, int height) {
+        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    });
+}
+
+// What the control draws of itself, at its present size and text, on a clean bitmap.
+Pixels AsDrawnAfresh(HWND control) {
+    return Capture(control, [control](HDC memory, HDC, int, int) {
+        SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory),
+                     PRF_CLIENT | PRF_ERASEBKGND);
+    });
+}
+
+int MeasuredWidth(HWND control, const std::wstring& text) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
 
 class MainFormTest : public testing::Test {
   protected:
@@ -44,6 +123,34 @@ TEST_F(MainFormTest, TheWindowFontHasTheTablesSizeAndTheMemoWrapsTheHistory) {
     // Tahoma, or wine's metric-compatible copy: the texts fit at the table's size.
     EXPECT_EQ(window.MainWindowFont().height, ScreenScale()(kMainFontHeight));
     EXPECT_GE(SendMessageW(history.Memo1, EM_GETLINECOUNT, 0, 0), 74);
+}
+
+TEST_F(MainFormTest, ThePortLabelShowsEachTextWholeAsItGrowsAndShrinks) {
+    // Each text is set while the label still has the size of the one before it.
+    const wchar_t* const texts[] = {L"COM5",      L"Не найден", L"COM6",
+                                    L"COM6...Ok", L"?",         L"Не найден"};
+    const DWORD background = GetSysColor(COLOR_BTNFACE);
+    const DWORD backgroundPixel =
+        (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background);
+    for (const wchar_t* text : texts) {
+        const std::string utf8 = WideToUtf8(text);
+        SCOPED_TRACE(utf8);
+        main.SetPortLabelText(utf8);  // shown at once, without the message loop
+        const Pixels shown = OnScreen(main.PortNameLabel);
+        const Pixels drawn = AsDrawnAfresh(main.PortNameLabel);
+        // The ink reaches the end of the text as it measures, less the last glyph's side bearing.
+        const int width = MeasuredWidth(main.PortNameLabel, text);
+        const int inkRight = shown.InkRight(backgroundPixel);
+        EXPECT_LE(inkRight, width);
+        EXPECT_GE(inkRight, width - 3);
+        // And every pixel is the one the label draws with that text at that size.
+        ASSERT_EQ(shown.bits.size(), drawn.bits.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < shown.bits.size(); ++i) {
+            wrong += shown.bits[i] != drawn.bits[i] ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0) << "pixels other than the label draws, of " << shown.bits.size();
+    }
 }
 
 }  // namespace

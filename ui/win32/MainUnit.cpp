@@ -108,8 +108,12 @@ void TMainForm::SetPortLabelText(const std::string& text) {
     SetControlText(PortNameLabel, text);
     FitPortLabelFont();
     SizeLabelToText(PortNameLabel);
-    // Shown at once: the search waits a second after naming a port, processing no messages.
+    // The static draws its new text at once, at the size it still has (wrapped, when the text is
+    // longer); growing it then keeps those pixels and repaints only the new strip. So the whole
+    // label is painted again, and the window where a longer label stood before.
     InvalidateRect(Handle, &before, TRUE);
+    InvalidateRect(PortNameLabel, nullptr, TRUE);
+    // Shown at once: the search waits a second after naming a port, processing no messages.
     UpdateWindow(Handle);
     UpdateWindow(PortNameLabel);
 }
