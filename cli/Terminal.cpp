@@ -1,9 +1,9 @@
 #include "cli/Terminal.h"
 
 #ifdef _WIN32
-#include <io.h>
+#include <windows.h>
 
-#include <cstdio>
+#include "cli/ConsoleOutput.h"
 #else
 #include <unistd.h>
 #endif
@@ -12,7 +12,8 @@ namespace lirandol::cli {
 
 bool StandardErrorIsTerminal() {
 #ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
+    // A console, and nothing else: the NUL device is a character device too.
+    return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 #else
     return isatty(STDERR_FILENO) == 1;
 #endif

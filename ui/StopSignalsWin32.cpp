@@ -6,6 +6,7 @@
 #include <csignal>
 #include <utility>
 
+#include "common/WideText.h"
 #include "ui/StopSignals.h"
 
 namespace lirandol {
@@ -16,6 +17,7 @@ namespace {
 struct ConsoleWatch {
     std::function<void(int)> onFirst;
     std::string lastWords;
+    std::wstring lastWordsWide;  // for a console, which shows UTF-16 whatever its code page
     std::atomic<int> received{0};
 };
 
@@ -37,9 +39,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         watch->onFirst(signal);
         return TRUE;
     }
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), watch->lastWords.data(),
-                static_cast<DWORD>(watch->lastWords.size()), &written, nullptr);
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode)) {
+        ::WriteConsoleW(error, watch->lastWordsWide.data(),
+                        static_cast<DWORD>(watch->lastWordsWide.size()), &written, nullptr);
+    } else {
+        ::WriteFile(error, watch->lastWords.data(), static_cast<DWORD>(watch->lastWords.size()),
+                    &written, nullptr);
+    }
     ::ExitProcess(static_cast<UINT>(ExitStatusForSignal(signal)));
 }
 
@@ -51,6 +60,7 @@ StopSignals::StopSignals(std::function<void(int signal)> onFirst, std::string la
     : watch_(std::make_unique<Watch>()) {
     watch_->onFirst = std::move(onFirst);
     watch_->lastWords = std::move(lastWords);
+    watch_->lastWordsWide = Utf8ToWide(watch_->lastWords);
     current.store(watch_.get());
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
