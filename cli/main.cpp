@@ -28,6 +28,11 @@
 #include "link/PortInfo.h"
 #include "ui/StopSignals.h"
 
+#ifdef _WIN32
+#include "cli/ConsoleOutput.h"
+#include "common/WideText.h"
+#endif
+
 namespace {
 
 using namespace lirandol;
@@ -170,9 +175,7 @@ void AddSearchOptions(CLI::App& command, Options& options) {
         ->excludes(trace);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int CliMain(int argc, char** argv) {
 #ifdef SIGPIPE
     // A reader of the output that goes away (`| head`) ends the output, not the programming: the
     // writes then fail quietly instead of killing the tool in the middle of a run.
@@ -280,3 +283,28 @@ int main(int argc, char** argv) {
     }
     return kExitUsage;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as the user typed them, in UTF-16 (the ANSI code page would turn a name outside
+// it, such as a Cyrillic folder on a Western Windows, into question marks), given to the parser
+// in UTF-8 as everywhere else.
+extern "C" int wmain(int argc, wchar_t** argv) {
+    const ConsoleOutput console;
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(WideToUtf8(argv[i]));
+    }
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return CliMain(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) {
+    return CliMain(argc, argv);
+}
+#endif
