@@ -36,9 +36,11 @@ for arg in "$@"; do
             windows=1
             # Cross compilers, GoogleTest's sources for the cross builds, wine64 for the tests,
             # wine32 for the 32-bit program and Tahoma for its screenshots; a 32-bit Linux C
-            # compiler for wine32's copy of the modem-line test fixture.
+            # compiler for wine32's copy of the modem-line test fixture; tmux and the locale
+            # sources for the console test (wine's console in a Russian locale, read back).
             packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest file
-                wine64 wine32:i386 fonts-wine gcc-i686-linux-gnu libc6-dev-i386-cross)
+                wine64 wine32:i386 fonts-wine gcc-i686-linux-gnu libc6-dev-i386-cross
+                tmux locales)
             ;;
         *)
             echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows)" >&2

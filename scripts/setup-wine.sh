@@ -8,6 +8,7 @@
 #                               tests point at pseudo-terminals; Tahoma installed for screenshots
 #   $LIRANDOL_WINE_ROOT/win32   32-bit, for the release program: its smoke run, and its serial
 #                               backend and window tests with COM5, COM6 and COM7 as above
+#   $LIRANDOL_WINE_ROOT/locale  ru_RU.UTF-8, for the console test (through LOCPATH)
 #
 # LIRANDOL_WINE_ROOT defaults to ~/.cache/lirandol-wine. Safe to run again: what is there is kept.
 set -euo pipefail
@@ -76,6 +77,14 @@ for n in 5 6 7; do
             /v "COM$n" /t REG_SZ /d "$root/ports/com$n" /f >/dev/null 2>&1
     done
 done
+
+# The console test runs wine in a Russian locale (code page 866 in its console, as on a Russian
+# Windows). The locale is generated here, for these tests alone, and found through LOCPATH: the
+# machine's own locales stay as they are.
+if [[ ! -e $root/locale/ru_RU.UTF-8/LC_CTYPE ]]; then
+    mkdir -p "$root/locale"
+    localedef -i ru_RU -f UTF-8 "$root/locale/ru_RU.UTF-8"
+fi
 
 # Wine does not pick up Debian's fonts-wine on its own.
 for prefix in "$root/win64" "$root/win32"; do
