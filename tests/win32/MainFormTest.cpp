@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "common/WideText.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/ScriptedBackend.h"
 #include "tests/win32/Win32WindowDriver.h"
 #include "ui/MainFormLayout.h"
+#include "ui/win32/ShowErrorBox.h"
 #include "ui/win32/WindowControls.h"
 
 namespace lirandol {
@@ -150,6 +154,54 @@ TEST_F(MainFormTest, ThePortLabelShowsEachTextWholeAsItGrowsAndShrinks) {
             wrong += shown.bits[i] != drawn.bits[i] ? 1 : 0;
         }
         EXPECT_EQ(wrong, 0) << "pixels other than the label draws, of " << shown.bits.size();
+    }
+}
+
+TEST(MainFormRun, BetweenFramesTheWindowIsPaintedAndNoInputRuns) {
+    // A window of its own on a scripted line: the acceptor answers the search, then the run
+    // is watched frame by frame, from the line's writes, which the run makes on this thread.
+    const auto line = std::make_shared<test::ScriptedLine>();
+    TMainForm form([](std::vector<std::string>& list) { list = {"COM3"}; },
+                   std::make_unique<test::ScriptedBackend>(line));
+    std::vector<std::wstring> boxes;
+    SetErrorBoxHookForTests(
+        [&boxes](const std::wstring& text, const std::wstring&, UINT) { boxes.push_back(text); });
+    form.ShowCentred();
+    // The reply comes once the open has cleared the buffers, as the acceptor's does.
+    bool replied = false;
+    line->After(test::BackendOp::ClearBuffers, [&line, &replied] {
+        if (!std::exchange(replied, true)) {
+            line->Receive(test::kReply);
+        }
+    });
+    form.FindPortButtonClick();
+    ASSERT_TRUE(form.Search().PortFound);
+
+    int writes = 0;
+    bool keyWaiting = false;
+    bool labelPainted = false;
+    line->After(test::BackendOp::Write, [&] {
+        ++writes;
+        if (writes == 10) {
+            // Another window moved away from the label, and a key pressed on Exit.
+            InvalidateRect(form.PortNameLabel, nullptr, TRUE);
+            PostMessageW(form.ExitButton, WM_KEYDOWN, VK_SPACE, 0);
+        } else if (writes == 12) {
+            labelPainted = GetUpdateRect(form.PortNameLabel, nullptr, FALSE) == FALSE;
+            MSG message;
+            keyWaiting = PeekMessageW(&message, form.ExitButton, WM_KEYDOWN, WM_KEYDOWN,
+                                      PM_NOREMOVE) != FALSE;
+        }
+    });
+    // The run ends at the 13th write, as when the adapter is pulled out: no need to wait for all.
+    line->FailOn(test::BackendOp::Write, ComError::Write, 13);
+    form.ProgButtonClick();
+    SetErrorBoxHookForTests({});
+    EXPECT_TRUE(labelPainted);
+    EXPECT_TRUE(keyWaiting);
+    EXPECT_EQ(boxes.size(), 1u);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
 

@@ -24,6 +24,9 @@ constexpr wchar_t kClassName[] = L"TMainForm";
 // and can be minimised from there.
 constexpr DWORD kStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+// A window that does not validate what it paints would come back at once: enough for every
+// window of the program, and never an endless loop.
+constexpr int kMostPaintsBetweenFrames = 64;
 
 // Shown for an error that carries no message of its own.
 
@@ -159,6 +162,25 @@ void TMainForm::SetProgressMax(int maximum) {
 void TMainForm::SetProgressPosition(int position) {
     SendMessageW(ProgressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     UpdateWindow(ProgressBar);  // the run lets no messages run between frames
+    PaintBetweenFrames();
+}
+
+void TMainForm::PaintBetweenFrames() {
+    // The run handles no input between frames (a click waits until it is over). But Windows takes
+    // a window whose thread has not looked at its messages for 5 s for hung and puts a ghost
+    // marked "Не отвечает" over it, and the run lasts 6.6 s; and what another window uncovered
+    // would stay unpainted. So here only painting runs: the paint messages of this thread's
+    // windows, and the bar's own timer, with which a themed bar moves its fill to the new
+    // position. Looking at the queue is what tells Windows the window is alive.
+    MSG message;
+    for (int painted = 0; painted < kMostPaintsBetweenFrames &&
+                          PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
+         ++painted) {
+        DispatchMessageW(&message);
+    }
+    while (PeekMessageW(&message, ProgressBar, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
 }
 
 void TMainForm::ProcessMessages() {

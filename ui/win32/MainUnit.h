@@ -84,6 +84,8 @@ class TMainForm : public MainView {
     // A label text that would reach the help button is drawn in a smaller size of the window
     // font, so that it is shown whole and ends before the button.
     void FitPortLabelFont();
+    // Between the frames of a run: the windows are painted, nothing else runs.
+    void PaintBetweenFrames();
 
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
