@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/ScopeExit.h"
 #include "link/PortCommand.h"
 #include "operations/ProgrammingRun.h"
 #include "ui/MainFormLayout.h"
@@ -102,15 +103,33 @@ void TMainForm::SetPortLabelText(const std::string& text) {
 }
 
 void TMainForm::SetFindPortEnabled(bool enabled) {
-    FindPortButton->setEnabled(enabled);
+    SetButtonEnabled(*FindPortButton, enabled);
 }
 
 void TMainForm::SetProgEnabled(bool enabled) {
-    ProgButton->setEnabled(enabled);
+    SetButtonEnabled(*ProgButton, enabled);
 }
 
 void TMainForm::SetExitEnabled(bool enabled) {
-    ExitButton->setEnabled(enabled);
+    SetButtonEnabled(*ExitButton, enabled);
+}
+
+void TMainForm::SetButtonEnabled(QPushButton& button, bool enabled) {
+    if (!enabled && button.hasFocus()) {
+        // Qt would hand the focus on to the next enabled control, which during a search is
+        // "Выход": a second Space, pressed while the search runs, would end the program. The
+        // window itself takes it meanwhile, and does nothing with keys.
+        setFocus(Qt::OtherFocusReason);
+    }
+    button.setEnabled(enabled);
+}
+
+void TMainForm::FocusAfterAction() {
+    // The next step: programming the acceptor just found (or again), else another search.
+    QPushButton* next = ProgButton->isEnabled() ? ProgButton : FindPortButton;
+    if (next->isEnabled()) {
+        next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TMainForm::SetProgressMax(int maximum) {
@@ -140,6 +159,7 @@ void TMainForm::RunHandler(Body&& body) {
 
 void TMainForm::FindPortButtonClick() {
     RunHandler([this] {
+        const ScopeExit focus([this] { FocusAfterAction(); });
         SearchContext context{*this, eu2ComPort, clock_, searchState_, ports_, stop_};
         lirandol::FindPortButtonClick(context);
     });
@@ -147,6 +167,7 @@ void TMainForm::FindPortButtonClick() {
 
 void TMainForm::ProgButtonClick() {
     RunHandler([this] {
+        const ScopeExit focus([this] { FocusAfterAction(); });
         RunContext context{*this, eu2ComPort, clock_, searchState_, stop_};
         lirandol::ProgButtonClick(context);
     });

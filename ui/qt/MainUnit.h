@@ -86,6 +86,11 @@ class TMainForm : public QWidget, public MainView {
     // for meanwhile happens once the outermost handler has returned.
     template <typename Body>
     void RunHandler(Body&& body);
+    // Enables or disables one of the buttons; a button that loses the focus by being disabled
+    // leaves it with the window, not with the next button.
+    void SetButtonEnabled(QPushButton& button, bool enabled);
+    // After a search or a run: the focus on "Прошить" when it is enabled, else on "Найти порт".
+    void FocusAfterAction();
 
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
