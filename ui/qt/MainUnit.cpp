@@ -5,12 +5,14 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
 #include "common/ScopeExit.h"
 #include "link/PortCommand.h"
 #include "operations/ProgrammingRun.h"
+#include "ui/ErrorBox.h"
 #include "ui/MainFormLayout.h"
 #include "ui/qt/FormBuilder.h"
 #include "ui/qt/HistoryUnit.h"
@@ -143,16 +145,26 @@ void TMainForm::SetProgressPosition(int position) {
 }
 
 void TMainForm::ProcessMessages() {
-    QCoreApplication::processEvents();
+    if (!DisplayGone()) {
+        QCoreApplication::processEvents();
+    }
     eu2ComPort.Owner().RunPending();
 }
 
 template <typename Body>
 void TMainForm::RunHandler(Body&& body) {
     const bool closeDue = handlers_.Run(std::forward<Body>(body), [this](std::string_view message) {
-        ShowErrorBox(this, message);
+        if (DisplayGone()) {
+            // No box can be shown: the message goes where the starting terminal sees it.
+            std::fprintf(stderr, "lirandol: %s\n",
+                         ToQString(ErrorBoxText(message)).toLocal8Bit().constData());
+        } else {
+            ShowErrorBox(this, message);
+        }
     });
-    if (closeDue) {
+    if (DisplayGone()) {
+        emit DisplayLost();
+    } else if (closeDue) {
         close();
     }
 }
