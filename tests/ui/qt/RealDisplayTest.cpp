@@ -242,5 +242,31 @@ TEST(RealDisplay, ADisplayLostStopsTheRunBetweenFramesAndADestroyedWindowEndsItA
     }
 }
 
+// The history window under a window manager that draws a title bar and a border around it: the
+// whole window, frame and all, opens centred over the main window, also the first time.
+TEST(RealDisplay, TheHistoryWindowOpensCentredOverTheMainWindowFrameAndAll) {
+    XServer x(true);
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb or openbox (scripts/install-deps.sh) did not start";
+    ChildProcess program("/usr/bin/env",
+                         OnDisplay(x.Display(), {LIRANDOL_QT_PATH, "--ports", "ttyS4095"}));
+    const std::string main = x.WaitForWindow("^Lirandol$");
+    ASSERT_FALSE(main.empty());
+    x.Click(main, "SpeedButton1");
+    const std::string history = x.WaitForWindow("История версий");
+    ASSERT_FALSE(history.empty());
+
+    Box around;
+    Box frame;
+    const bool centred = XServer::Eventually([&] {
+        around = x.Frame(main);
+        frame = x.Frame(history);
+        // Twice the centres, so that an odd size loses nothing: within a pixel.
+        return frame.height > x.Client(history).height &&
+               std::abs((2 * frame.left + frame.width) - (2 * around.left + around.width)) <= 2 &&
+               std::abs((2 * frame.top + frame.height) - (2 * around.top + around.height)) <= 2;
+    });
+    EXPECT_TRUE(centred) << "history " << frame << " over the main window " << around;
+}
+
 }  // namespace
 }  // namespace lirandol::test
