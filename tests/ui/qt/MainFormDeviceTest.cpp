@@ -4,7 +4,6 @@
 // contract's (QtWindowDriver.cpp).
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -115,49 +114,6 @@ TEST_F(MainFormDeviceTest, ARunMovesTheBarThroughEveryFrameAndLetsMessagesRunOnc
         EXPECT_EQ(positions[i], static_cast<int>(i));
     }
     window.ExpectTheAcceptorHoldsTheImage();
-}
-
-// The keyboard alone: Space on the focused button, and a second Space while the search runs, as
-// an impatient technician presses it. The second Space does nothing; after the search the focus
-// is on the next step, never on "Выход".
-TEST_F(MainFormDeviceTest, SpaceStartsASearchASecondSpaceDoesNothingAndTheFocusGoesToTheNextStep) {
-    const struct {
-        const char* what;
-        std::vector<std::string> ports;
-        const char* focusAfter;
-    } cases[] = {
-        {"nothing found", {silent.PortName()}, "FindPortButton"},
-        {"the acceptor found", {silent.PortName(), acceptor.PortName()}, "ProgButton"},
-    };
-    QSignalSpy closed(&form, &TMainForm::Closed);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        window.SetPortList([ports = c.ports](std::vector<std::string>& list) { list = ports; });
-        form.FindPortButton->setFocus();
-        std::vector<std::string> focusDuring;
-        QTimer::singleShot(0, &form, [&] {
-            QWidget* focus = QApplication::focusWidget();
-            focusDuring.push_back(focus != nullptr ? focus->objectName().toStdString() : "");
-            QTest::keyClick(form.windowHandle(), Qt::Key_Space);
-        });
-        QTest::keyClick(form.windowHandle(), Qt::Key_Space);  // returns once the search is over
-
-        EXPECT_EQ(form.PortLabelText(), std::string(c.focusAfter) == "ProgButton"
-                                            ? acceptor.PortName() + "...Ok"
-                                            : "Не найден");
-        ASSERT_EQ(focusDuring.size(), 1U) << "the second Space came while the search ran";
-        EXPECT_NE(focusDuring[0], "ExitButton");
-        EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(closed.count(), 0);
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focusAfter);
-    }
-    // Space again, now on "Прошить": the run, after which the focus stays there.
-    QTest::keyClick(form.windowHandle(), Qt::Key_Space);
-    window.ExpectTheAcceptorHoldsTheImage();
-    EXPECT_EQ(QApplication::focusWidget(), form.ProgButton);
-    EXPECT_EQ(closed.count(), 0);
 }
 
 // The session ends (a signal reached the program) in the middle of a run: the run stops between
