@@ -117,10 +117,11 @@ void TMainForm::SetExitEnabled(bool enabled) {
 }
 
 void TMainForm::SetButtonEnabled(QPushButton& button, bool enabled) {
-    if (!enabled && button.hasFocus()) {
+    if (!enabled && focusWidget() == &button) {
         // Qt would hand the focus on to the next enabled control, which during a search is
         // "Выход": a second Space, pressed while the search runs, would end the program. The
-        // window itself takes it meanwhile, and does nothing with keys.
+        // window itself takes it meanwhile, and does nothing with keys. (The window's own focus,
+        // which it keeps also while another window is active.)
         setFocus(Qt::OtherFocusReason);
     }
     button.setEnabled(enabled);
