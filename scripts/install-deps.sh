@@ -18,6 +18,10 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     clang-format
     xvfb xauth x11-utils
+    # A window manager that frames windows, for the tests of where the windows open.
+    openbox
+    # The desktop program watches its X connection through libxcb.
+    libxcb1-dev
     # The Qt program: Wine's Tahoma (the metrics its windows are laid out for) and a sans-serif
     # fallback; its screenshots (xdotool clicks, ImageMagick's import grabs); redrawing its icon
     # (rsvg-convert); its Debian packages (dpkg-shlibdeps reads their library dependencies).

@@ -175,6 +175,20 @@ bool ChildProcess::WaitForText(const std::string& text, std::size_t times,
         timeout);
 }
 
+bool ChildProcess::WaitForEnd(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (!ReadSome(static_cast<int>(left.count()))) {
+            return true;
+        }
+    }
+}
+
 ChildEnding ChildProcess::Finish() {
     ChildEnding ending;
     if (pid_ <= 0) {

@@ -45,6 +45,11 @@ class ChildProcess {
     bool WaitForLines(std::size_t lines, std::chrono::milliseconds timeout);
     // The same, until its standard output holds `text` at least `times` times.
     bool WaitForText(const std::string& text, std::size_t times, std::chrono::milliseconds timeout);
+    // Reads what it writes until it has closed both its outputs (it has ended) or `timeout` has
+    // passed; true when it has ended. Finish then returns at once.
+    bool WaitForEnd(std::chrono::milliseconds timeout);
+    // What its standard output held when one of the waits above last read it.
+    const std::string& OutputSoFar() const { return outSoFar_; }
     // Waits for it to end and collects what it wrote.
     ChildEnding Finish();
 

@@ -294,6 +294,50 @@ void Win32WindowDriver::ClickWhenMessagesNextRun(std::string_view control) {
     PostMessageW(poster_, kRunQueuedMessage, 0, 0);
 }
 
+std::string Win32WindowDriver::Focused() {
+    const HWND focus = GetFocus();
+    for (const ControlLayout& row : kMainFormControls) {
+        if (focus != nullptr && Control(row.name) == focus) {
+            return std::string(row.name);
+        }
+    }
+    return {};
+}
+
+void Win32WindowDriver::PressSpace() {
+    // As the system hands keyboard input to the thread: each message to the window that has the
+    // focus at that moment, never to a disabled one, through the window's message loop (its
+    // dialog manager first). The key's scan code and its transition bits.
+    constexpr LPARAM kSpaceDown = 0x00390001;
+    constexpr LPARAM kSpaceUp = static_cast<LPARAM>(0xC0390001U);
+    for (const auto& [message, flags] :
+         {std::pair{WM_KEYDOWN, kSpaceDown}, std::pair{WM_KEYUP, kSpaceUp}}) {
+        const HWND focus = GetFocus();
+        if (focus == nullptr || IsWindowEnabled(focus) == FALSE) {
+            continue;
+        }
+        MSG key{};
+        key.hwnd = focus;
+        key.message = static_cast<UINT>(message);
+        key.wParam = VK_SPACE;
+        key.lParam = flags;
+        key.time = GetTickCount();
+        if (!Main().PreTranslate(key)) {
+            TranslateMessage(&key);
+            DispatchMessageW(&key);
+        }
+    }
+    Main().ProcessMessages();  // what the key left waiting
+}
+
+void Win32WindowDriver::PressSpaceWhenMessagesNextRun() {
+    queued_ = [this] {
+        focusedWhenThatSpaceCame_ = Focused();
+        PressSpace();
+    };
+    PostMessageW(poster_, kRunQueuedMessage, 0, 0);
+}
+
 void Win32WindowDriver::TypeAtTheStartOfTheMemo(std::string_view text) {
     const HWND memo = History().Memo1;
     SendMessageW(memo, EM_SETSEL, 0, 0);

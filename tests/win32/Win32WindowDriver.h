@@ -61,6 +61,10 @@ class Win32WindowDriver final : public WindowDriver {
     void Click(std::string_view control) override;
     void ClickWhenMessagesNextRun(std::string_view control) override;
     bool ShownJustAfterThatClick() override { return shownJustAfterThatClick_; }
+    std::string Focused() override;
+    void PressSpace() override;
+    void PressSpaceWhenMessagesNextRun() override;
+    std::string FocusedWhenThatSpaceCame() override { return focusedWhenThatSpaceCame_; }
     void SetPortLabelText(const std::string& text) override { Main().SetPortLabelText(text); }
     void TypeAtTheStartOfTheMemo(std::string_view text) override;
     bool CloseHistory() override;
@@ -95,6 +99,7 @@ class Win32WindowDriver final : public WindowDriver {
     HWND poster_ = nullptr;  // a message-only window: its messages run when the window's do
     std::function<void()> queued_;
     bool shownJustAfterThatClick_ = false;
+    std::string focusedWhenThatSpaceCame_ = "(never)";
 };
 
 }  // namespace lirandol::test

@@ -1,5 +1,7 @@
 #include "ui/qt/HistoryUnit.h"
 
+#include <QMoveEvent>
+
 #include "ui/HistoryFormLayout.h"
 #include "ui/HistoryText.h"
 #include "ui/qt/FormBuilder.h"
@@ -18,13 +20,27 @@ THistoryForm::THistoryForm(QWidget* owner) : QWidget(owner) {
 
 void THistoryForm::ShowOver(const QWidget& mainForm) {
     if (!isVisible()) {
-        CentreOver(*this, mainForm.frameGeometry());
+        centreOver_ = mainForm.frameGeometry();
+        CentreOver(*this, centreOver_);
         show();
-        // Once shown, its frame (title bar and border) is known: centre the whole window.
-        CentreOver(*this, mainForm.frameGeometry());
+        // From an earlier showing, Qt knows the frame (title bar and border) already. The first
+        // time, the window manager frames the window only after it is shown: it is centred
+        // again, frame and all, once its frame is known (moveEvent).
+        CentreOver(*this, centreOver_);
+        awaitingFrame_ = frameGeometry().size() == size();
     }
     raise();
     activateWindow();
+}
+
+void THistoryForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager has put its frame around the window and placed it: the frame's top
+    // left where the window was asked to go, so the window sits lower by half its title bar.
+    if (awaitingFrame_ && frameGeometry().size() != size()) {
+        awaitingFrame_ = false;
+        CentreOver(*this, centreOver_);
+    }
 }
 
 }  // namespace lirandol

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QRect>
 #include <QWidget>
 
 namespace lirandol {
@@ -19,6 +20,14 @@ class THistoryForm : public QWidget {
     void ShowOver(const QWidget& mainForm);
 
     QPlainTextEdit* Memo1;
+
+  protected:
+    void moveEvent(QMoveEvent* event) override;
+
+  private:
+    // The main window's frame it is to be centred over, until the window manager has framed it.
+    QRect centreOver_;
+    bool awaitingFrame_ = false;
 };
 
 }  // namespace lirandol

@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "common/ScopeExit.h"
 #include "link/PortCommand.h"
 #include "operations/ProgrammingRun.h"
+#include "ui/ErrorBox.h"
 #include "ui/MainFormLayout.h"
 #include "ui/qt/FormBuilder.h"
 #include "ui/qt/HistoryUnit.h"
@@ -102,15 +105,34 @@ void TMainForm::SetPortLabelText(const std::string& text) {
 }
 
 void TMainForm::SetFindPortEnabled(bool enabled) {
-    FindPortButton->setEnabled(enabled);
+    SetButtonEnabled(*FindPortButton, enabled);
 }
 
 void TMainForm::SetProgEnabled(bool enabled) {
-    ProgButton->setEnabled(enabled);
+    SetButtonEnabled(*ProgButton, enabled);
 }
 
 void TMainForm::SetExitEnabled(bool enabled) {
-    ExitButton->setEnabled(enabled);
+    SetButtonEnabled(*ExitButton, enabled);
+}
+
+void TMainForm::SetButtonEnabled(QPushButton& button, bool enabled) {
+    if (!enabled && focusWidget() == &button) {
+        // Qt would hand the focus on to the next enabled control, which during a search is
+        // "Выход": a second Space, pressed while the search runs, would end the program. The
+        // window itself takes it meanwhile, and does nothing with keys. (The window's own focus,
+        // which it keeps also while another window is active.)
+        setFocus(Qt::OtherFocusReason);
+    }
+    button.setEnabled(enabled);
+}
+
+void TMainForm::FocusAfterAction() {
+    // The next step: programming the acceptor just found (or again), else another search.
+    QPushButton* next = ProgButton->isEnabled() ? ProgButton : FindPortButton;
+    if (next->isEnabled()) {
+        next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TMainForm::SetProgressMax(int maximum) {
@@ -124,22 +146,33 @@ void TMainForm::SetProgressPosition(int position) {
 }
 
 void TMainForm::ProcessMessages() {
-    QCoreApplication::processEvents();
+    if (!DisplayGone()) {
+        QCoreApplication::processEvents();
+    }
     eu2ComPort.Owner().RunPending();
 }
 
 template <typename Body>
 void TMainForm::RunHandler(Body&& body) {
     const bool closeDue = handlers_.Run(std::forward<Body>(body), [this](std::string_view message) {
-        ShowErrorBox(this, message);
+        if (DisplayGone()) {
+            // No box can be shown: the message goes where the starting terminal sees it.
+            std::fprintf(stderr, "lirandol: %s\n",
+                         ToQString(ErrorBoxText(message)).toLocal8Bit().constData());
+        } else {
+            ShowErrorBox(this, message);
+        }
     });
-    if (closeDue) {
+    if (DisplayGone()) {
+        emit DisplayLost();
+    } else if (closeDue) {
         close();
     }
 }
 
 void TMainForm::FindPortButtonClick() {
     RunHandler([this] {
+        const ScopeExit focus([this] { FocusAfterAction(); });
         SearchContext context{*this, eu2ComPort, clock_, searchState_, ports_, stop_};
         lirandol::FindPortButtonClick(context);
     });
@@ -147,6 +180,7 @@ void TMainForm::FindPortButtonClick() {
 
 void TMainForm::ProgButtonClick() {
     RunHandler([this] {
+        const ScopeExit focus([this] { FocusAfterAction(); });
         RunContext context{*this, eu2ComPort, clock_, searchState_, stop_};
         lirandol::ProgButtonClick(context);
     });

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
@@ -40,6 +42,13 @@ class TMainForm : public QWidget, public MainView {
 
     // Shown centred on the screen.
     void ShowCentred();
+
+    // Tells whether the display under the window has gone. Once it has, the window processes no
+    // Qt events (Qt would end the process at its first look at the broken connection, a port
+    // possibly open): the action in progress runs only the port's hand-overs until it stops, an
+    // error goes to standard error instead of a box, and DisplayLost is emitted when the handler
+    // returns.
+    void SetDisplayCheck(std::function<bool()> gone) { displayGone_ = std::move(gone); }
 
     // What the last search found: the port the "Прошить" button programs.
     const SearchState& Search() const { return searchState_; }
@@ -74,6 +83,8 @@ class TMainForm : public QWidget, public MainView {
   signals:
     // The window has closed: the program ends.
     void Closed();
+    // A handler has returned with the display gone: the event loop is to end at once.
+    void DisplayLost();
 
   protected:
     // A close asked for while a handler runs (say "Выход" clicked inside the search's message
@@ -86,6 +97,12 @@ class TMainForm : public QWidget, public MainView {
     // for meanwhile happens once the outermost handler has returned.
     template <typename Body>
     void RunHandler(Body&& body);
+    bool DisplayGone() const { return displayGone_ && displayGone_(); }
+    // Enables or disables one of the buttons; a button that loses the focus by being disabled
+    // leaves it with the window, not with the next button.
+    void SetButtonEnabled(QPushButton& button, bool enabled);
+    // After a search or a run: the focus on "Прошить" when it is enabled, else on "Найти порт".
+    void FocusAfterAction();
 
     THistoryForm* HistoryForm = nullptr;
     SystemClock clock_;
@@ -93,6 +110,7 @@ class TMainForm : public QWidget, public MainView {
     PortListSource ports_;
     const StopToken* stop_;
     HandlerScope handlers_;
+    std::function<bool()> displayGone_;
 };
 
 }  // namespace lirandol

@@ -12,6 +12,7 @@
 
 #include "sim/VirtualAcceptor.h"
 #include "ui/StopSignals.h"
+#include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"
 #include "ui/qt/NoDisplay.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoSimulation = 3;
+// As when no display can be opened at the start.
+constexpr int kExitDisplayLost = 1;
 
 void Print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -96,9 +99,22 @@ int main(int argc, char* argv[]) {
     QObject::connect(&MainForm, &lirandol::TMainForm::Closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     const lirandol::SessionEndWatch watch(sessionEnd, MainForm);
+    // The display going away stops the action in progress as the end of the session does; the
+    // window then ends the event loop without looking at the display again.
+    lirandol::DisplayWatch display(MainForm, [&sessionEnd] { sessionEnd.Request(); });
+    MainForm.SetDisplayCheck([&display] { return display.Lost(); });
+    QObject::connect(&MainForm, &lirandol::TMainForm::DisplayLost, &application,
+                     [] { QCoreApplication::exit(kExitDisplayLost); });
     MainForm.ShowCentred();
     const int status = QApplication::exec();
     // Ended by a signal: the shell's way of telling it (128 + its number).
     const int signal = stopSignals.Received();
-    return signal != 0 ? lirandol::ExitStatusForSignal(signal) : status;
+    if (signal != 0) {
+        return lirandol::ExitStatusForSignal(signal);
+    }
+    if (display.Lost()) {
+        Print(stderr, QStringLiteral("lirandol: связь с дисплеем потеряна, программа завершена"));
+        return kExitDisplayLost;
+    }
+    return status;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/ScopeExit.h"
 #include "common/WideText.h"
 #include "link/PortCommand.h"
 #include "operations/ProgrammingRun.h"
@@ -18,6 +19,12 @@
 namespace lirandol {
 
 namespace {
+
+// After a search or a run: the focus on "Прошить" when it is enabled, else on "Найти порт".
+// Disabling the button that had the focus took it away, and nothing gives it back.
+void FocusNextStep(HWND progButton, HWND findPortButton) {
+    SetFocus(IsWindowEnabled(progButton) ? progButton : findPortButton);
+}
 
 constexpr wchar_t kClassName[] = L"TMainForm";
 // No border and no title bar: it can be neither moved nor sized. It still shows in the taskbar,
@@ -219,6 +226,7 @@ void TMainForm::RunHandler(Body&& body) {
 
 void TMainForm::FindPortButtonClick() {
     RunHandler([this] {
+        const ScopeExit focus([this] { FocusNextStep(ProgButton, FindPortButton); });
         SearchContext context{*this, eu2ComPort, clock_, searchState_, ports_};
         ::lirandol::FindPortButtonClick(context);
     });
@@ -226,6 +234,7 @@ void TMainForm::FindPortButtonClick() {
 
 void TMainForm::ProgButtonClick() {
     RunHandler([this] {
+        const ScopeExit focus([this] { FocusNextStep(ProgButton, FindPortButton); });
         RunContext context{*this, eu2ComPort, clock_, searchState_};
         ::lirandol::ProgButtonClick(context);
     });

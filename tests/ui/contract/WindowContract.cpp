@@ -241,6 +241,45 @@ TEST_P(WindowContract, AnErrorEndsTheSearchInTheErrorBoxWithItsFullStopAndTheWin
     }
 }
 
+// The keyboard alone: Space on the focused button, and a second Space while the search runs, as
+// an impatient technician presses it. The second Space does nothing; after the search the focus
+// is on the next step, never on "Выход".
+TEST_P(WindowContract, SpaceStartsASearchASecondSpaceDoesNothingAndTheFocusGoesToTheNextStep) {
+    const struct {
+        const char* what;
+        bool acceptorListed;
+        const char* label;  // after the port's name, if any
+        const char* focusAfter;
+    } cases[] = {
+        {"nothing found", false, "Не найден", "FindPortButton"},
+        {"the acceptor found", true, "...Ok", "ProgButton"},
+    };
+    ASSERT_EQ(window->Focused(), "FindPortButton");  // first in the tab order
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> ports = {window->SilentPort()};
+        if (c.acceptorListed) {
+            ports.push_back(window->AcceptorPort());
+        }
+        window->SetPortList(Listing(ports));
+        window->PressSpaceWhenMessagesNextRun();
+        window->PressSpace();  // returns once the search is over
+        EXPECT_EQ(window->Text("PortNameLabel"),
+                  c.acceptorListed ? window->AcceptorPort() + c.label : std::string(c.label));
+        const std::string during = window->FocusedWhenThatSpaceCame();
+        EXPECT_NE(during, "(never)") << "the second Space came while the search ran";
+        EXPECT_NE(during, "ExitButton");
+        EXPECT_TRUE(window->Shown(Window::Main));
+        EXPECT_FALSE(window->ClosedOnce());
+        EXPECT_EQ(window->Focused(), c.focusAfter);
+    }
+    // Space again, now on "Прошить": the run, after which the focus stays there.
+    window->PressSpace();
+    window->ExpectTheAcceptorHoldsTheImage();
+    EXPECT_EQ(window->Focused(), "ProgButton");
+    EXPECT_TRUE(window->Shown(Window::Main));
+}
+
 TEST_P(WindowContract, ExitClosesTheWindowAndSaysSo) {
     window->Click("ExitButton");
     EXPECT_TRUE(window->ClosedOnce());

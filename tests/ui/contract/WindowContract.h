@@ -102,6 +102,16 @@ class WindowDriver {
     // whether the main window was still shown just after.
     virtual void ClickWhenMessagesNextRun(std::string_view control) = 0;
     virtual bool ShownJustAfterThatClick() = 0;
+    // The main window's control that has the keyboard focus, by its table name; empty when none
+    // of them has it.
+    virtual std::string Focused() = 0;
+    // Space pressed and released on the keyboard, reaching whatever has the focus; returns once
+    // what it started has returned.
+    virtual void PressSpace() = 0;
+    // The same, the next time a running handler lets the window's messages run; notes the
+    // control that had the focus at that moment ("(never)" until then).
+    virtual void PressSpaceWhenMessagesNextRun() = 0;
+    virtual std::string FocusedWhenThatSpaceCame() = 0;
     virtual void SetPortLabelText(const std::string& text) = 0;
     virtual void TypeAtTheStartOfTheMemo(std::string_view text) = 0;
     // Closes the history window as its close box does; whether it took the close and still exists.

@@ -173,6 +173,29 @@ void QtWindowDriver::ClickWhenMessagesNextRun(std::string_view control) {
     });
 }
 
+std::string QtWindowDriver::Focused() {
+    // The window's own focus, which it has whether it is the active window or not.
+    const QWidget* focus = form.focusWidget();
+    if (focus == nullptr || focus == &form) {
+        return {};
+    }
+    return ToStdString(focus->objectName());
+}
+
+void QtWindowDriver::PressSpace() {
+    // Through the window, as the platform hands a key in: Qt gives it to the focus.
+    if (QTest::qWaitForWindowActive(&form)) {
+        QTest::keyClick(form.windowHandle(), Qt::Key_Space);
+    }
+}
+
+void QtWindowDriver::PressSpaceWhenMessagesNextRun() {
+    QTimer::singleShot(0, &form, [this] {
+        focusedWhenThatSpaceCame_ = Focused();
+        PressSpace();
+    });
+}
+
 void QtWindowDriver::TypeAtTheStartOfTheMemo(std::string_view text) {
     QTextCursor cursor(history.Memo1->document());
     cursor.movePosition(QTextCursor::Start);

@@ -59,6 +59,10 @@ class QtWindowDriver final : public WindowDriver {
     void Click(std::string_view control) override;
     void ClickWhenMessagesNextRun(std::string_view control) override;
     bool ShownJustAfterThatClick() override { return shownJustAfterThatClick_; }
+    std::string Focused() override;
+    void PressSpace() override;
+    void PressSpaceWhenMessagesNextRun() override;
+    std::string FocusedWhenThatSpaceCame() override { return focusedWhenThatSpaceCame_; }
     void SetPortLabelText(const std::string& text) override { form.SetPortLabelText(text); }
     void TypeAtTheStartOfTheMemo(std::string_view text) override;
     bool CloseHistory() override { return history.close(); }
@@ -83,6 +87,7 @@ class QtWindowDriver final : public WindowDriver {
     PortListSource ports_;
     std::unique_ptr<TBComPort> holder_;  // another program's hold on a port
     bool shownJustAfterThatClick_ = false;
+    std::string focusedWhenThatSpaceCame_ = "(never)";
 };
 
 }  // namespace lirandol::test
