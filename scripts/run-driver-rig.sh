@@ -8,6 +8,9 @@
 #
 #   scripts/run-driver-rig.sh [--only TEXT] [--seed N]
 #
+# --only runs the checks whose name contains TEXT: a driver's name (ch341, pl2303, cp210x,
+# cdc_acm) runs that driver's checks. LIRANDOL_RIG_KEEP=1 keeps the run's logs.
+#
 # The guest's kernel comes from Debian's linux-image-6.1.0-*-amd64 package, downloaded and
 # unpacked (never installed); it and the initramfs are kept under
 # ${XDG_CACHE_HOME:-~/.cache}/lirandol/driver-rig between runs.
@@ -68,7 +71,11 @@ if [[ ! -x $chips ]]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [[ -n ${LIRANDOL_RIG_KEEP:-} ]]; then
+    echo "run-driver-rig.sh: the run's logs stay in $work" >&2  # chips.log, trace.log, dmesg.txt
+else
+    trap 'rm -rf "$work"' EXIT
+fi
 status=0
 python3 -B scripts/driver-rig/rig.py --kernel "$kernel" --cache "$cache" --work "$work" \
     --tool build/release/cli/lirandol-cli --acceptors build/release/sim/lirandol-rig-acceptors \

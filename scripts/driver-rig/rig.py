@@ -94,6 +94,7 @@ class Rig:
         self.guest, self.acceptors, self.trace, self.image = guest, acceptors, trace, image
         self.chip_events = chip_events
         self.ttys = {}  # chip driver: its tty in the guest now
+        self.runs = {}  # chip driver: the chip's events of each whole run through it
 
     def wait_for_tty(self, driver, present=True, timeout=10):
         """Waits in the guest until the driver has a tty (returns its name), or has none."""
@@ -517,7 +518,8 @@ def frame_figures(events):
 
 
 def program_chip(rig, chip):
-    """program --port on a fresh acceptor behind the chip: the chip's events of the run."""
+    """program --port on a fresh acceptor behind the chip: the chip's events of the run, kept
+    for the gap checks too."""
     tty = rig.chip_tty(chip)
     rig.fresh(chip.driver)
     mark = rig.chip_events.mark()
@@ -528,7 +530,42 @@ def program_chip(rig, chip):
     expect(report["received"] == rig.image,
            f"{tty}: received {len(report['received'])} bytes, not the image")
     expect(report["image"], f"{tty}: memory does not hold the image")
-    return tty, rig.chip_events.since(mark, chip.driver)
+    events = rig.chip_events.since(mark, chip.driver)
+    rig.runs.setdefault(chip.driver, []).append(events)
+    return tty, events
+
+
+def gap_figures(rig, chip):
+    """The gaps and totals of the whole runs through the chip so far (one run first if there
+    was none): (gaps sorted, [(total, floor)], a note with the figures)."""
+    if not rig.runs.get(chip.driver):
+        program_chip(rig, chip)
+    gaps, totals = [], []
+    floor = (FRAMES - 1) * FRAME_FLOOR + LINE_TIME
+    for events in rig.runs[chip.driver]:
+        run_gaps, total = frame_figures(events)
+        gaps += run_gaps
+        totals.append(total)
+    gaps.sort()
+    median = gaps[len(gaps) // 2]
+    note = (f"{len(totals)} run(s), {len(gaps)} gaps: {1000 * gaps[0]:.3f} / {1000 * median:.3f} / "
+            f"{1000 * gaps[-1]:.3f} ms (least / median / most); runs "
+            + ", ".join(f"{t:.3f} s = {t / floor:.4f} x" for t in totals)
+            + f" their floor {floor:.3f} s")
+    return gaps, median, totals, floor, note
+
+
+def gaps_never_under(rig, chip):
+    gaps, _, _, _, note = gap_figures(rig, chip)
+    expect(gaps[0] >= FRAME_FLOOR, f"a gap under {1000 * FRAME_FLOOR:.3f} ms: {note}")
+    return note
+
+
+def gaps_median_and_total(rig, chip):
+    _, median, totals, floor, note = gap_figures(rig, chip)
+    expect(abs(median - FRAME_FLOOR) <= 0.0003, f"median off by over 0.3 ms: {note}")
+    expect(max(totals) <= 1.01 * floor, f"a run over 1.01 x its floor: {note}")
+    return note
 
 
 def ports_chip(rig, chip):
@@ -556,21 +593,6 @@ def find_chip(rig, chip):
 def program_port_chip(rig, chip):
     tty, events = program_chip(rig, chip)
     return f"{tty}: 935 bytes in order, memory = image; {chip_line_use(chip, events)}"
-
-
-def gaps_chip(rig, chip):
-    tty, events = program_chip(rig, chip)
-    gaps, total = frame_figures(events)
-    ordered = sorted(gaps)
-    median = ordered[len(ordered) // 2]
-    floor = (FRAMES - 1) * FRAME_FLOOR + LINE_TIME
-    figures = (f"{tty}: gaps {1000 * ordered[0]:.3f} / {1000 * median:.3f} / "
-               f"{1000 * ordered[-1]:.3f} ms (least / median / most), run {total:.3f} s = "
-               f"{total / floor:.4f} x its floor {floor:.3f} s")
-    expect(ordered[0] >= FRAME_FLOOR, f"a gap under {1000 * FRAME_FLOOR:.3f} ms: {figures}")
-    expect(abs(median - FRAME_FLOOR) <= 0.0003, f"median off by over 0.3 ms: {figures}")
-    expect(total <= 1.01 * floor, f"run over 1.01 x its floor: {figures}")
-    return figures
 
 
 def unplug_chip(rig, chip):
@@ -605,7 +627,9 @@ for _chip in CHIPS:
             (f"ports -v: {_shows}", ports_chip),
             ("find: the acceptor behind the chip, ttyS1 silent", find_chip),
             ("program --port: image, 9600 8N1, DTR/RTS up then down, drained", program_port_chip),
-            ("frame gaps at the chip's line side over a whole run", gaps_chip),
+            ("frame gaps at the chip's line side never under 35.208 ms", gaps_never_under),
+            ("median gap within 0.3 ms of 35.208 ms, each run within 1.01 x its floor",
+             gaps_median_and_total),
             ("pulled out at a random frame, 5 times", unplug_chip),
             ("busy: held by cat", busy_chip),
             ("SIGINT during a run: port free right after", interrupt_chip),

@@ -81,10 +81,13 @@ void RedirDevice::HandlePoll(const std::vector<pollfd>& fds) {
         } else if (entry.fd == fd_ && parser_ != nullptr) {
             if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
                 usbredirparser_do_read(parser_) == usbredirparser_read_io_error) {
+                broken_ = true;
+            }
+            Flush();
+            if (broken_) {
                 Disconnect();
                 return;
             }
-            Flush();
         }
     }
 }
@@ -174,6 +177,7 @@ void RedirDevice::Disconnect() {
         usbredirparser_destroy(parser_);
         parser_ = nullptr;
     }
+    broken_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -206,9 +210,10 @@ int RedirDevice::WriteSocket(std::uint8_t* data, int count) {
 }
 
 void RedirDevice::Flush() {
-    if (parser_ != nullptr && usbredirparser_has_data_to_write(parser_) != 0 &&
+    // Never disconnects: this runs inside the parser's callbacks too. The poll loop does.
+    if (parser_ != nullptr && !broken_ && usbredirparser_has_data_to_write(parser_) != 0 &&
         usbredirparser_do_write(parser_) == usbredirparser_write_io_error) {
-        Disconnect();
+        broken_ = true;
     }
 }
 
@@ -380,7 +385,7 @@ void RedirDevice::BusReset() {
 }
 
 void RedirDevice::Advance(std::int64_t now) {
-    if (parser_ == nullptr) {
+    if (parser_ == nullptr || broken_) {
         return;
     }
     line_.Advance(now);

@@ -84,6 +84,7 @@ class RedirDevice {
     int listenFd_ = -1;
     int fd_ = -1;
     usbredirparser* parser_ = nullptr;
+    bool broken_ = false;  // the connection failed: to be closed by the poll loop
     std::uint8_t configuration_ = 0;
     std::deque<OutTransfer> out_;
     std::deque<InTransfer> in_;

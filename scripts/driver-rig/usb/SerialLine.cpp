@@ -159,9 +159,7 @@ bool SerialLine::HasReceived(std::int64_t now) const {
 }
 
 void SerialLine::SetSettings(const LineSettings& settings) {
-    if (settings == settings_) {
-        return;
-    }
+    // Logged each time the driver sets them, changed or not: what its requests say.
     settings_ = settings;
     char text[96];
     std::snprintf(text, sizeof(text), "settings %.0f %c %d %g", settings.baud, settings.parity,
