@@ -431,6 +431,12 @@ def station_on(rig, port, tty, unplug, plug):
             if report["image"] and not report["open"]:
                 return report
             if rig.guest.finished(handle) or time.monotonic() > deadline:
+                # The station may end with its last port closed before the close has reached
+                # the acceptor through the log: look once more after that has caught up.
+                rig.settle()
+                report = rig.acceptors.report(port)
+                if report["image"] and not report["open"]:
+                    return report
                 status, out, err, _, _ = rig.guest.finish(handle, timeout=180)
                 raise CheckFailed(f"{what} acceptor not programmed; the station ended {status}: "
                                   f"{(out + err).strip()[-300:]!r}")
@@ -481,11 +487,12 @@ def port_blocks(out):
     return {port: " ".join(lines) for port, lines in blocks.items()}
 
 
-def chip_line_use(chip, events):
+def chip_line_use(chip, events, before):
     """What the chip's requests show of a run: 9600 8N1 (as near as the chip's divisors come),
     DTR and RTS up, then DTR and RTS down with every byte out on the line before DTR fell, and
-    no byte purged from its FIFO."""
-    settings = [e.values for e in events if e.kind == "settings"]
+    no byte purged from its FIFO. cdc_acm sends the line coding only when it changes: `before`
+    is the chip's events before the run, where the settings may have come."""
+    settings = [e.values for e in before + events if e.kind == "settings"]
     expect(settings, f"{chip.driver}: no line settings in the chip's requests")
     last = settings[-1]
     expect(abs(last["baud"] - 9600) <= 9600 * 0.005 and
@@ -532,7 +539,8 @@ def program_chip(rig, chip):
     expect(report["image"], f"{tty}: memory does not hold the image")
     events = rig.chip_events.since(mark, chip.driver)
     rig.runs.setdefault(chip.driver, []).append(events)
-    return tty, events
+    before = [e for e in rig.chip_events.since(0)[:mark] if e.port == chip.driver]
+    return tty, events, before
 
 
 def gap_figures(rig, chip):
@@ -591,8 +599,8 @@ def find_chip(rig, chip):
 
 
 def program_port_chip(rig, chip):
-    tty, events = program_chip(rig, chip)
-    return f"{tty}: 935 bytes in order, memory = image; {chip_line_use(chip, events)}"
+    tty, events, before = program_chip(rig, chip)
+    return f"{tty}: 935 bytes in order, memory = image; {chip_line_use(chip, events, before)}"
 
 
 def unplug_chip(rig, chip):

@@ -23,7 +23,9 @@ std::uint32_t Le32(const std::uint8_t* bytes) {
 
 constexpr std::array<char, 5> kParities = {'N', 'O', 'E', 'M', 'S'};
 
-char Parity(int code) { return code >= 0 && code < 5 ? kParities[code] : '?'; }
+char Parity(int code) {
+    return code >= 0 && code < 5 ? kParities[code] : '?';
+}
 int ParityCode(char parity) {
     for (int i = 0; i < 5; ++i) {
         if (kParities[i] == parity) {
@@ -53,7 +55,9 @@ std::vector<std::uint8_t> ToLineCoding(const LineSettings& settings) {
     return bytes;
 }
 
-Reply Zeros(const Setup& setup) { return {false, std::vector<std::uint8_t>(setup.In() ? setup.length : 0)}; }
+Reply Zeros(const Setup& setup) {
+    return {false, std::vector<std::uint8_t>(setup.In() ? setup.length : 0)};
+}
 
 constexpr std::uint8_t kBulk = 2;
 constexpr std::uint8_t kInterrupt = 3;
@@ -73,7 +77,8 @@ class Ch340 final : public ChipModel {
         d.productName = "USB Serial";  // no manufacturer string, no serial number
         d.maxPower = 49;
         d.interfaces = {{0, 0xFF, 0x01, 0x02, {}}};
-        d.endpoints = {{0x82, kBulk, 32, 0, 0}, {0x02, kBulk, 32, 0, 0}, {0x81, kInterrupt, 8, 1, 0}};
+        d.endpoints = {
+            {0x82, kBulk, 32, 0, 0}, {0x02, kBulk, 32, 0, 0}, {0x81, kInterrupt, 8, 1, 0}};
         d.bulkIn = 0x82;
         d.bulkOut = 0x02;
         return d;
@@ -86,27 +91,27 @@ class Ch340 final : public ChipModel {
 
     Reply Request(const Setup& s, const std::uint8_t*, int, SerialLine& line) override {
         switch (s.request) {
-        case 0x5F:  // version
-            return {false, {0x31, 0x00}};
-        case 0xA1:  // serial init
-            return {};
-        case 0x9A: {  // write two registers: value names them, index holds their bytes
-            registers_[s.value & 0xFF] = static_cast<std::uint8_t>(s.index & 0xFF);
-            registers_[s.value >> 8] = static_cast<std::uint8_t>(s.index >> 8);
-            Apply(line);
-            return {};
-        }
-        case 0x95:  // read two registers
-            if (s.value == 0x0706) {
-                // Modem inputs, active low: none asserted.
-                return {false, {0xFF, 0xEE}};
+            case 0x5F:  // version
+                return {false, {0x31, 0x00}};
+            case 0xA1:  // serial init
+                return {};
+            case 0x9A: {  // write two registers: value names them, index holds their bytes
+                registers_[s.value & 0xFF] = static_cast<std::uint8_t>(s.index & 0xFF);
+                registers_[s.value >> 8] = static_cast<std::uint8_t>(s.index >> 8);
+                Apply(line);
+                return {};
             }
-            return {false, {registers_[s.value & 0xFF], registers_[s.value >> 8]}};
-        case 0xA4:  // modem control: the outputs' bits, inverted
-            line.SetModemLines((s.value & 0x20) == 0, (s.value & 0x40) == 0);
-            return {};
-        default:
-            return Zeros(s);
+            case 0x95:  // read two registers
+                if (s.value == 0x0706) {
+                    // Modem inputs, active low: none asserted.
+                    return {false, {0xFF, 0xEE}};
+                }
+                return {false, {registers_[s.value & 0xFF], registers_[s.value >> 8]}};
+            case 0xA4:  // modem control: the outputs' bits, inverted
+                line.SetModemLines((s.value & 0x20) == 0, (s.value & 0x40) == 0);
+                return {};
+            default:
+                return Zeros(s);
         }
     }
 
@@ -150,7 +155,8 @@ class Pl2303 final : public ChipModel {
         d.manufacturer = "Prolific Technology Inc.";
         d.productName = "USB-Serial Controller";
         d.interfaces = {{0, 0xFF, 0x00, 0x00, {}}};
-        d.endpoints = {{0x81, kInterrupt, 10, 1, 0}, {0x02, kBulk, 64, 0, 0}, {0x83, kBulk, 64, 0, 0}};
+        d.endpoints = {
+            {0x81, kInterrupt, 10, 1, 0}, {0x02, kBulk, 64, 0, 0}, {0x83, kBulk, 64, 0, 0}};
         d.bulkIn = 0x83;
         d.bulkOut = 0x02;
         return d;
@@ -163,18 +169,18 @@ class Pl2303 final : public ChipModel {
             return s.In() ? Reply{false, {0x00}} : Reply{};
         }
         switch (s.request) {
-        case 0x20:  // set line request
-            if (length >= 7) {
-                line.SetSettings(FromLineCoding(data, Baud(data)));
-            }
-            return {};
-        case 0x21:  // get line request
-            return {false, ToLineCoding(line.Settings())};
-        case 0x22:  // set control lines
-            line.SetModemLines((s.value & 0x01) != 0, (s.value & 0x02) != 0);
-            return {};
-        default:
-            return Zeros(s);
+            case 0x20:  // set line request
+                if (length >= 7) {
+                    line.SetSettings(FromLineCoding(data, Baud(data)));
+                }
+                return {};
+            case 0x21:  // get line request
+                return {false, ToLineCoding(line.Settings())};
+            case 0x22:  // set control lines
+                line.SetModemLines((s.value & 0x01) != 0, (s.value & 0x02) != 0);
+                return {};
+            default:
+                return Zeros(s);
         }
     }
 
@@ -220,93 +226,96 @@ class Cp2102 final : public ChipModel {
 
     Reply Request(const Setup& s, const std::uint8_t* data, int length, SerialLine& line) override {
         switch (s.request) {
-        case 0x00:  // IFC_ENABLE
-            enabled_ = s.value != 0;
-            return {};
-        case 0x01:  // SET_BAUDDIV
-            if (s.value != 0) {
+            case 0x00:  // IFC_ENABLE
+                enabled_ = s.value != 0;
+                return {};
+            case 0x01:  // SET_BAUDDIV
+                if (s.value != 0) {
+                    LineSettings settings = line.Settings();
+                    settings.baud = 3686400.0 / s.value;
+                    line.SetSettings(settings);
+                }
+                return {};
+            case 0x02:  // GET_BAUDDIV
+                return {false, Le16(static_cast<std::uint16_t>(3686400.0 / line.Settings().baud))};
+            case 0x1E:  // SET_BAUDRATE
+                if (length >= 4) {
+                    LineSettings settings = line.Settings();
+                    settings.baud = Le32(data);
+                    line.SetSettings(settings);
+                }
+                return {};
+            case 0x1D: {  // GET_BAUDRATE
+                std::vector<std::uint8_t> bytes;
+                PutLe32(bytes, static_cast<std::uint32_t>(std::lround(line.Settings().baud)));
+                return {false, bytes};
+            }
+            case 0x03: {  // SET_LINE_CTL: stop bits, parity, data bits
                 LineSettings settings = line.Settings();
-                settings.baud = 3686400.0 / s.value;
+                const int stop = s.value & 0x0F;
+                settings.stopBits = stop == 0 ? 1 : stop == 1 ? 1.5 : 2;
+                settings.parity = Parity((s.value >> 4) & 0x0F);
+                settings.dataBits = s.value >> 8;
                 line.SetSettings(settings);
+                return {};
             }
-            return {};
-        case 0x02:  // GET_BAUDDIV
-            return {false, Le16(static_cast<std::uint16_t>(3686400.0 / line.Settings().baud))};
-        case 0x1E:  // SET_BAUDRATE
-            if (length >= 4) {
-                LineSettings settings = line.Settings();
-                settings.baud = Le32(data);
-                line.SetSettings(settings);
+            case 0x04: {  // GET_LINE_CTL
+                const LineSettings& settings = line.Settings();
+                const int stop = settings.stopBits == 1 ? 0 : settings.stopBits == 1.5 ? 1 : 2;
+                return {false,
+                        Le16(static_cast<std::uint16_t>(stop | ParityCode(settings.parity) << 4 |
+                                                        settings.dataBits << 8))};
             }
-            return {};
-        case 0x1D: {  // GET_BAUDRATE
-            std::vector<std::uint8_t> bytes;
-            PutLe32(bytes, static_cast<std::uint32_t>(std::lround(line.Settings().baud)));
-            return {false, bytes};
-        }
-        case 0x03: {  // SET_LINE_CTL: stop bits, parity, data bits
-            LineSettings settings = line.Settings();
-            const int stop = s.value & 0x0F;
-            settings.stopBits = stop == 0 ? 1 : stop == 1 ? 1.5 : 2;
-            settings.parity = Parity((s.value >> 4) & 0x0F);
-            settings.dataBits = s.value >> 8;
-            line.SetSettings(settings);
-            return {};
-        }
-        case 0x04: {  // GET_LINE_CTL
-            const LineSettings& settings = line.Settings();
-            const int stop = settings.stopBits == 1 ? 0 : settings.stopBits == 1.5 ? 1 : 2;
-            return {false, Le16(static_cast<std::uint16_t>(stop | ParityCode(settings.parity) << 4 |
-                                                           settings.dataBits << 8))};
-        }
-        case 0x07: {  // SET_MHS: the lines whose write-enable bit is set
-            bool dtr = line.Dtr();
-            bool rts = line.Rts();
-            if ((s.value & 0x0100) != 0) {
-                dtr = (s.value & 0x0001) != 0;
+            case 0x07: {  // SET_MHS: the lines whose write-enable bit is set
+                bool dtr = line.Dtr();
+                bool rts = line.Rts();
+                if ((s.value & 0x0100) != 0) {
+                    dtr = (s.value & 0x0001) != 0;
+                }
+                if ((s.value & 0x0200) != 0) {
+                    rts = (s.value & 0x0002) != 0;
+                }
+                line.SetModemLines(dtr, rts);
+                return {};
             }
-            if ((s.value & 0x0200) != 0) {
-                rts = (s.value & 0x0002) != 0;
+            case 0x08:  // GET_MDMSTS: the outputs as set, no input asserted
+                return {
+                    false,
+                    {static_cast<std::uint8_t>((line.Dtr() ? 0x01 : 0) | (line.Rts() ? 0x02 : 0))}};
+            case 0x10: {  // GET_COMM_STATUS: errors, hold reasons, in queue, out queue, three flags
+                std::vector<std::uint8_t> bytes;
+                PutLe32(bytes, 0);
+                PutLe32(bytes, 0);
+                PutLe32(bytes, 0);
+                PutLe32(bytes, static_cast<std::uint32_t>(line.Pending()));
+                bytes.insert(bytes.end(), {0, 0, 0});
+                return {false, bytes};
             }
-            line.SetModemLines(dtr, rts);
-            return {};
-        }
-        case 0x08:  // GET_MDMSTS: the outputs as set, no input asserted
-            return {false, {static_cast<std::uint8_t>((line.Dtr() ? 0x01 : 0) | (line.Rts() ? 0x02 : 0))}};
-        case 0x10: {  // GET_COMM_STATUS: errors, hold reasons, in queue, out queue, three flags
-            std::vector<std::uint8_t> bytes;
-            PutLe32(bytes, 0);
-            PutLe32(bytes, 0);
-            PutLe32(bytes, 0);
-            PutLe32(bytes, static_cast<std::uint32_t>(line.Pending()));
-            bytes.insert(bytes.end(), {0, 0, 0});
-            return {false, bytes};
-        }
-        case 0x12:  // PURGE: transmit bits 0 and 2, receive bits 1 and 3
-            if ((s.value & 0x05) != 0) {
-                line.PurgeTransmit();
-            }
-            if ((s.value & 0x0A) != 0) {
-                line.PurgeReceive();
-            }
-            return {};
-        case 0x13:  // SET_FLOW
-            flow_.assign(data, data + length);
-            return {};
-        case 0x14:  // GET_FLOW
-            return {false, flow_};
-        case 0x19:  // SET_CHARS
-            chars_.assign(data, data + length);
-            return {};
-        case 0x0E:  // GET_CHARS
-            return {false, chars_};
-        case 0xFF:  // vendor specific: the part number, a CP2102
-            if (s.In() && s.value == 0x370B) {
-                return {false, {0x02}};
-            }
-            return Zeros(s);
-        default:
-            return Zeros(s);
+            case 0x12:  // PURGE: transmit bits 0 and 2, receive bits 1 and 3
+                if ((s.value & 0x05) != 0) {
+                    line.PurgeTransmit();
+                }
+                if ((s.value & 0x0A) != 0) {
+                    line.PurgeReceive();
+                }
+                return {};
+            case 0x13:  // SET_FLOW
+                flow_.assign(data, data + length);
+                return {};
+            case 0x14:  // GET_FLOW
+                return {false, flow_};
+            case 0x19:  // SET_CHARS
+                chars_.assign(data, data + length);
+                return {};
+            case 0x0E:  // GET_CHARS
+                return {false, chars_};
+            case 0xFF:  // vendor specific: the part number, a CP2102
+                if (s.In() && s.value == 0x370B) {
+                    return {false, {0x02}};
+                }
+                return Zeros(s);
+            default:
+                return Zeros(s);
         }
     }
 
@@ -340,11 +349,15 @@ class CdcAcm final : public ChipModel {
         d.serialNumber = "00000000001A";
         // Header, call management (data on interface 1), ACM (line coding and serial state),
         // union (control 0, data 1).
-        d.interfaces = {{0, 0x02, 0x02, 0x01,
+        d.interfaces = {{0,
+                         0x02,
+                         0x02,
+                         0x01,
                          {0x05, 0x24, 0x00, 0x10, 0x01, 0x05, 0x24, 0x01, 0x00, 0x01, 0x04, 0x24,
                           0x02, 0x02, 0x05, 0x24, 0x06, 0x00, 0x01}},
                         {1, 0x0A, 0x00, 0x00, {}}};
-        d.endpoints = {{0x82, kInterrupt, 8, 16, 0}, {0x01, kBulk, 64, 0, 1}, {0x81, kBulk, 64, 0, 1}};
+        d.endpoints = {
+            {0x82, kInterrupt, 8, 16, 0}, {0x01, kBulk, 64, 0, 1}, {0x81, kBulk, 64, 0, 1}};
         d.bulkIn = 0x81;
         d.bulkOut = 0x01;
         return d;
@@ -352,20 +365,20 @@ class CdcAcm final : public ChipModel {
 
     Reply Request(const Setup& s, const std::uint8_t* data, int length, SerialLine& line) override {
         switch (s.request) {
-        case 0x20:  // SET_LINE_CODING
-            if (length >= 7) {
-                line.SetSettings(FromLineCoding(data, Le32(data)));
-            }
-            return {};
-        case 0x21:  // GET_LINE_CODING
-            return {false, ToLineCoding(line.Settings())};
-        case 0x22:  // SET_CONTROL_LINE_STATE
-            line.SetModemLines((s.value & 0x01) != 0, (s.value & 0x02) != 0);
-            return {};
-        case 0x23:  // SEND_BREAK
-            return {};
-        default:
-            return {true, {}};
+            case 0x20:  // SET_LINE_CODING
+                if (length >= 7) {
+                    line.SetSettings(FromLineCoding(data, Le32(data)));
+                }
+                return {};
+            case 0x21:  // GET_LINE_CODING
+                return {false, ToLineCoding(line.Settings())};
+            case 0x22:  // SET_CONTROL_LINE_STATE
+                line.SetModemLines((s.value & 0x01) != 0, (s.value & 0x02) != 0);
+                return {};
+            case 0x23:  // SEND_BREAK
+                return {};
+            default:
+                return {true, {}};
         }
     }
 };
@@ -421,16 +434,16 @@ std::vector<std::uint8_t> ChipDescription::ConfigurationDescriptor() const {
 
 std::vector<std::uint8_t> ChipDescription::StringDescriptor(std::uint8_t index) const {
     switch (index) {
-    case 0:
-        return {4, 0x03, 0x09, 0x04};  // English (United States)
-    case 1:
-        return manufacturer.empty() ? std::vector<std::uint8_t>{} : Utf16String(manufacturer);
-    case 2:
-        return productName.empty() ? std::vector<std::uint8_t>{} : Utf16String(productName);
-    case 3:
-        return serialNumber.empty() ? std::vector<std::uint8_t>{} : Utf16String(serialNumber);
-    default:
-        return {};
+        case 0:
+            return {4, 0x03, 0x09, 0x04};  // English (United States)
+        case 1:
+            return manufacturer.empty() ? std::vector<std::uint8_t>{} : Utf16String(manufacturer);
+        case 2:
+            return productName.empty() ? std::vector<std::uint8_t>{} : Utf16String(productName);
+        case 3:
+            return serialNumber.empty() ? std::vector<std::uint8_t>{} : Utf16String(serialNumber);
+        default:
+            return {};
     }
 }
 

@@ -21,7 +21,9 @@ EventLog::EventLog(const std::string& path)
     }
 }
 
-EventLog::~EventLog() { ::close(fd_); }
+EventLog::~EventLog() {
+    ::close(fd_);
+}
 
 void EventLog::Write(std::int64_t at, const std::string& chip, const std::string& what) {
     // One write per line: the reader never sees half a line followed by another's.

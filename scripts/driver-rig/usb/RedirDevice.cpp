@@ -16,10 +16,14 @@ namespace rigusb {
 
 namespace {
 
-RedirDevice& Of(void* priv) { return *static_cast<RedirDevice*>(priv); }
+RedirDevice& Of(void* priv) {
+    return *static_cast<RedirDevice*>(priv);
+}
 
 // Endpoint addresses as the protocol indexes them: OUT 0-15, IN 16-31.
-int Index(std::uint8_t address) { return ((address & 0x80) >> 3) | (address & 0x0F); }
+int Index(std::uint8_t address) {
+    return ((address & 0x80) >> 3) | (address & 0x0F);
+}
 
 // The callbacks of packets a USB host side is never sent, or that need nothing from it.
 void Ignore(void*) {}
@@ -103,11 +107,16 @@ void RedirDevice::Accept() {
     usbredirparser& p = *parser_;
     p.priv = this;
     p.log_func = Log;
-    p.read_func = [](void* priv, std::uint8_t* data, int count) { return Of(priv).ReadSocket(data, count); };
-    p.write_func = [](void* priv, std::uint8_t* data, int count) { return Of(priv).WriteSocket(data, count); };
+    p.read_func = [](void* priv, std::uint8_t* data, int count) {
+        return Of(priv).ReadSocket(data, count);
+    };
+    p.write_func = [](void* priv, std::uint8_t* data, int count) {
+        return Of(priv).WriteSocket(data, count);
+    };
     p.hello_func = [](void* priv, usb_redir_hello_header*) { Of(priv).SendDevice(); };
     p.reset_func = [](void* priv) { Of(priv).BusReset(); };
-    p.set_configuration_func = [](void* priv, std::uint64_t id, usb_redir_set_configuration_header* h) {
+    p.set_configuration_func = [](void* priv, std::uint64_t id,
+                                  usb_redir_set_configuration_header* h) {
         Of(priv).SetConfiguration(id, h->configuration);
     };
     p.get_configuration_func = [](void* priv, std::uint64_t id) { Of(priv).GetConfiguration(id); };
@@ -127,19 +136,19 @@ void RedirDevice::Accept() {
     };
     p.cancel_data_packet_func = [](void* priv, std::uint64_t id) { Of(priv).Cancel(id); };
     p.control_packet_func = [](void* priv, std::uint64_t id, usb_redir_control_packet_header* h,
-                               std::uint8_t* data, int length) { Of(priv).Control(id, h, data, length); };
+                               std::uint8_t* data,
+                               int length) { Of(priv).Control(id, h, data, length); };
     p.bulk_packet_func = [](void* priv, std::uint64_t id, usb_redir_bulk_packet_header* h,
                             std::uint8_t* data, int length) { Of(priv).Bulk(id, h, data, length); };
     p.interrupt_packet_func = [](void* priv, std::uint64_t, usb_redir_interrupt_packet_header*,
-                                 std::uint8_t* data, int) {
-        usbredirparser_free_packet_data(Of(priv).parser_, data);
-    };
-    p.iso_packet_func = [](void* priv, std::uint64_t, usb_redir_iso_packet_header*, std::uint8_t* data,
+                                 std::uint8_t* data,
+                                 int) { usbredirparser_free_packet_data(Of(priv).parser_, data); };
+    p.iso_packet_func = [](void* priv, std::uint64_t, usb_redir_iso_packet_header*,
+                           std::uint8_t* data,
                            int) { usbredirparser_free_packet_data(Of(priv).parser_, data); };
-    p.buffered_bulk_packet_func = [](void* priv, std::uint64_t, usb_redir_buffered_bulk_packet_header*,
-                                     std::uint8_t* data, int) {
-        usbredirparser_free_packet_data(Of(priv).parser_, data);
-    };
+    p.buffered_bulk_packet_func =
+        [](void* priv, std::uint64_t, usb_redir_buffered_bulk_packet_header*, std::uint8_t* data,
+           int) { usbredirparser_free_packet_data(Of(priv).parser_, data); };
     p.device_connect_func = [](void*, usb_redir_device_connect_header*) {};
     p.device_disconnect_func = Ignore;
     p.interface_info_func = [](void*, usb_redir_interface_info_header*) {};
@@ -228,7 +237,8 @@ void RedirDevice::SendDevice() {
         interfaces.interface_protocol[i] = d.interfaces[i].protocol;
     }
     usb_redir_ep_info_header endpoints{};
-    std::fill(std::begin(endpoints.type), std::end(endpoints.type), std::uint8_t{usb_redir_type_invalid});
+    std::fill(std::begin(endpoints.type), std::end(endpoints.type),
+              std::uint8_t{usb_redir_type_invalid});
     for (const int control : {0, 16}) {
         endpoints.type[control] = usb_redir_type_control;
         endpoints.max_packet_size[control] = 64;
@@ -265,8 +275,9 @@ void RedirDevice::Control(std::uint64_t id, usb_redir_control_packet_header* hea
             const int kind = setup.value >> 8;
             reply.data = kind == 1   ? d.DeviceDescriptor()
                          : kind == 2 ? d.ConfigurationDescriptor()
-                         : kind == 3 ? d.StringDescriptor(static_cast<std::uint8_t>(setup.value & 0xFF))
-                                     : std::vector<std::uint8_t>{};
+                         : kind == 3
+                             ? d.StringDescriptor(static_cast<std::uint8_t>(setup.value & 0xFF))
+                             : std::vector<std::uint8_t>{};
             reply.stall = reply.data.empty();
         } else if (setup.request == 0x00 && setup.In()) {
             reply.data = {0, 0};
@@ -301,8 +312,8 @@ void RedirDevice::Control(std::uint64_t id, usb_redir_control_packet_header* hea
             reply.data.resize(setup.length);
         }
         answer.length = reply.stall ? 0 : static_cast<std::uint16_t>(reply.data.size());
-        usbredirparser_send_control_packet(parser_, id, &answer, reply.stall ? nullptr : reply.data.data(),
-                                           answer.length);
+        usbredirparser_send_control_packet(
+            parser_, id, &answer, reply.stall ? nullptr : reply.data.data(), answer.length);
     } else {
         answer.length = reply.stall ? 0 : static_cast<std::uint16_t>(length);
         usbredirparser_send_control_packet(parser_, id, &answer, nullptr, 0);
@@ -312,7 +323,8 @@ void RedirDevice::Control(std::uint64_t id, usb_redir_control_packet_header* hea
 
 void RedirDevice::Bulk(std::uint64_t id, usb_redir_bulk_packet_header* header, std::uint8_t* data,
                        int length) {
-    const std::uint32_t size = header->length | static_cast<std::uint32_t>(header->length_high) << 16;
+    const std::uint32_t size = header->length | static_cast<std::uint32_t>(header->length_high)
+                                                    << 16;
     if ((header->endpoint & 0x80) != 0) {
         in_.push_back({id, header->endpoint, size});
     } else {
@@ -336,13 +348,16 @@ void RedirDevice::CompleteBulk(std::uint64_t id, std::uint8_t endpoint, std::uin
 }
 
 void RedirDevice::Cancel(std::uint64_t id) {
-    const auto out = std::find_if(out_.begin(), out_.end(), [id](const OutTransfer& t) { return t.id == id; });
+    const auto out =
+        std::find_if(out_.begin(), out_.end(), [id](const OutTransfer& t) { return t.id == id; });
     if (out != out_.end()) {
         // What the FIFO already took stays there and goes out, as on a chip.
-        CompleteBulk(id, out->endpoint, usb_redir_cancelled, static_cast<std::uint32_t>(out->taken), {});
+        CompleteBulk(id, out->endpoint, usb_redir_cancelled, static_cast<std::uint32_t>(out->taken),
+                     {});
         out_.erase(out);
     }
-    const auto in = std::find_if(in_.begin(), in_.end(), [id](const InTransfer& t) { return t.id == id; });
+    const auto in =
+        std::find_if(in_.begin(), in_.end(), [id](const InTransfer& t) { return t.id == id; });
     if (in != in_.end()) {
         CompleteBulk(id, in->endpoint, usb_redir_cancelled, 0, {});
         in_.erase(in);
@@ -364,9 +379,8 @@ void RedirDevice::GetConfiguration(std::uint64_t id) {
 }
 
 void RedirDevice::SetAltSetting(std::uint64_t id, std::uint8_t interface, std::uint8_t alt) {
-    usb_redir_alt_setting_status_header status{alt == 0 ? std::uint8_t{usb_redir_success}
-                                                        : std::uint8_t{usb_redir_stall},
-                                               interface, 0};
+    usb_redir_alt_setting_status_header status{
+        alt == 0 ? std::uint8_t{usb_redir_success} : std::uint8_t{usb_redir_stall}, interface, 0};
     usbredirparser_send_alt_setting_status(parser_, id, &status);
     Flush();
 }
@@ -397,7 +411,8 @@ void RedirDevice::Advance(std::int64_t now) {
         if (t.taken < t.data.size()) {
             break;
         }
-        CompleteBulk(t.id, t.endpoint, usb_redir_success, static_cast<std::uint32_t>(t.data.size()), {});
+        CompleteBulk(t.id, t.endpoint, usb_redir_success, static_cast<std::uint32_t>(t.data.size()),
+                     {});
         out_.pop_front();
     }
     while (!in_.empty() && line_.HasReceived(now)) {

@@ -22,7 +22,6 @@
 #include "EventLog.h"
 #include "SerialLine.h"
 
-
 struct usbredirparser;
 struct usb_redir_control_packet_header;
 struct usb_redir_bulk_packet_header;
@@ -50,7 +49,8 @@ class RedirDevice {
     void SendDevice();
     void Control(std::uint64_t id, usb_redir_control_packet_header* header, std::uint8_t* data,
                  int length);
-    void Bulk(std::uint64_t id, usb_redir_bulk_packet_header* header, std::uint8_t* data, int length);
+    void Bulk(std::uint64_t id, usb_redir_bulk_packet_header* header, std::uint8_t* data,
+              int length);
     void Cancel(std::uint64_t id);
     void SetConfiguration(std::uint64_t id, std::uint8_t configuration);
     void GetConfiguration(std::uint64_t id);

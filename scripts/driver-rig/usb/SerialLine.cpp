@@ -136,7 +136,9 @@ void SerialLine::Advance(std::int64_t now) {
     }
 }
 
-std::int64_t SerialLine::NextDeadline() const { return shifting_ ? shiftEnds_ : -1; }
+std::int64_t SerialLine::NextDeadline() const {
+    return shifting_ ? shiftEnds_ : -1;
+}
 
 void SerialLine::PurgeTransmit() {
     if (!fifo_.empty()) {

@@ -30,7 +30,8 @@ struct Chip {
     std::unique_ptr<rigusb::RedirDevice> device;
 };
 
-std::string Run(std::map<std::string, Chip>& chips, rigusb::EventLog& log, const std::string& command) {
+std::string Run(std::map<std::string, Chip>& chips, rigusb::EventLog& log,
+                const std::string& command) {
     std::istringstream in(command);
     std::string verb;
     std::string name;
@@ -47,7 +48,8 @@ std::string Run(std::map<std::string, Chip>& chips, rigusb::EventLog& log, const
         Chip& chip = chips[name];
         chip.line = std::make_unique<rigusb::SerialLine>(name, log);
         chip.line->Listen(line);
-        chip.device = std::make_unique<rigusb::RedirDevice>(name, std::move(model), *chip.line, log);
+        chip.device =
+            std::make_unique<rigusb::RedirDevice>(name, std::move(model), *chip.line, log);
         chip.device->Listen(redir);
         return "ok";
     }
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
         timespec* wait = nullptr;
         if (deadline >= 0) {
             const std::int64_t left = std::max<std::int64_t>(0, deadline - rigusb::Now());
-            timeout = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+            timeout = {static_cast<time_t>(left / 1'000'000'000),
+                       static_cast<long>(left % 1'000'000'000)};
             wait = &timeout;
         }
         if (::ppoll(fds.data(), fds.size(), wait, nullptr) < 0 && errno != EINTR) {
