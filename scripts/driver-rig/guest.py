@@ -286,10 +286,12 @@ class UsbChips:
         self.log = self.work / "chips.log"
         self.redir = {name: self.work / f"{name}.redir" for name in chips}
         self.lines = {name: self.work / f"{name}.line" for name in chips}
+        self.dtr = {name: self.work / f"{name}.dtr" for name in chips}
         self.process = subprocess.Popen([str(program), str(self.log)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, bufsize=1)
         for name, kind in chips.items():
-            self.command(f"chip {name} {kind} {self.redir[name]} {self.lines[name]}")
+            self.command(f"chip {name} {kind} {self.redir[name]} {self.lines[name]} "
+                         f"{self.dtr[name]}")
 
     def command(self, text):
         self.process.stdin.write(text + "\n")
@@ -311,10 +313,11 @@ class UsbChips:
 # --- The host's virtual acceptors ------------------------------------------------------------
 
 class Acceptors:
-    """lirandol-rig-acceptors, one acceptor per port on its QEMU socket."""
+    """lirandol-rig-acceptors, one acceptor per port on its QEMU socket (or an emulated chip's
+    line). A port in `dtr` has a socket that tells the acceptor the far end's DTR itself."""
 
-    def __init__(self, program, sockets):
-        self.sockets = sockets
+    def __init__(self, program, sockets, dtr=None):
+        self.sockets, self.dtr = sockets, dict(dtr or {})
         self.process = subprocess.Popen([str(program)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, bufsize=1)
         self.lock = threading.Lock()
@@ -330,7 +333,7 @@ class Acceptors:
 
     def fresh(self, port, silent=False):
         """A new acceptor on the port: nothing received, memory empty."""
-        self.command(f"connect {port} {self.sockets[port]}")
+        self.command(f"connect {port} {self.sockets[port]} {self.dtr.get(port, '')}".rstrip())
         if silent:
             self.command(f"silent {port} 1")
 

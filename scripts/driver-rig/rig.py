@@ -8,8 +8,9 @@ A check is a function decorated with @check("what it shows"): it gets the Rig, r
 CheckFailed (or fails an assert) to fail, and returns a short note for the table.
 
 How an acceptor knows that its port was opened: a socket carries no modem lines, so the rig
-reads QEMU's trace (or the chips' event log) of what the guest's driver did and tells the
-acceptor "open" when the driver raised DTR and "closed" when it dropped it. The acceptor replies 50 ms after each open, as the
+reads QEMU's trace of what the guest's driver did and tells the acceptor "open" when the driver
+raised DTR and "closed" when it dropped it; an emulated chip tells its acceptor itself, on a
+socket of its own. The acceptor replies 50 ms after each open, as the
 device does, and never otherwise: a reply comes only where the tool opened the port."""
 
 import argparse
@@ -198,6 +199,13 @@ class Rig:
                f"{port}: received {len(report['received'])} bytes, not the image")
         expect(report["image"], f"{port}: memory does not hold the image")
         return self.trace.since(mark, port), report
+
+
+def said(report):
+    """An acceptor's report in short, for a failure's message."""
+    return (f"{len(report['received'])} bytes, {report['frames']} frames, opened "
+            f"{report['opens']} and closed {report['closes']} times, open {report['open']}, "
+            f"vanished {report['vanished']}")
 
 
 def lines_at(events):
@@ -438,7 +446,8 @@ def station_on(rig, port, tty, unplug, plug):
                 if report["image"] and not report["open"]:
                     return report
                 status, out, err, _, _ = rig.guest.finish(handle, timeout=180)
-                raise CheckFailed(f"{what} acceptor not programmed; the station ended {status}: "
+                raise CheckFailed(f"{what} acceptor not programmed ({said(report)}); the station "
+                                  f"ended {status}: "
                                   f"{(out + err).strip()[-300:]!r}")
             time.sleep(0.05)
 
@@ -655,7 +664,8 @@ def program_all_chips(rig):
     rig.settle()
     for port, tty in zip(ports, ttys):
         report = rig.acceptors.report(port)
-        expect(report["received"] == rig.image and report["image"], f"{tty} ({port}): not programmed")
+        expect(report["received"] == rig.image and report["image"],
+               f"{tty} ({port}): not programmed: {said(report)}")
     return f"{', '.join(ttys)} programmed in {seconds:.1f} s"
 
 
@@ -698,7 +708,10 @@ def main():
         guest = Guest(kernel, initramfs, options.work, chips.redir)
         boot = guest.wait_ready(timeout=240)
         print(f"driver rig: guest ready in {boot:.1f} s", flush=True)
-        acceptors = Acceptors(options.acceptors, {**guest.sockets, **chips.lines})
+        # The chips tell their acceptors of DTR themselves: a thread following a log would
+        # hear of a close and the next open late on a loaded machine, and the acceptor would
+        # answer the wrong open.
+        acceptors = Acceptors(options.acceptors, {**guest.sockets, **chips.lines}, chips.dtr)
 
         def on_lines(port, dtr, rts):
             # Before a check has put an acceptor on the port there is none to tell.
@@ -706,7 +719,7 @@ def main():
 
         trace = TraceFollower(guest.trace, on_lines)
         trace.start()
-        chip_events = ChipFollower(chips.log, on_lines)
+        chip_events = ChipFollower(chips.log, lambda port, dtr, rts: None)
         chip_events.start()
         rig = Rig(guest, acceptors, trace, chip_events, image)
         rig.seed = options.seed

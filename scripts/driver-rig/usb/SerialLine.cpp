@@ -22,36 +22,49 @@ std::string Hex2(std::uint8_t byte) {
 
 }  // namespace
 
-SerialLine::SerialLine(std::string name, EventLog& log) : name_(std::move(name)), log_(log) {}
+namespace {
 
-SerialLine::~SerialLine() {
-    if (peerFd_ >= 0) {
-        ::close(peerFd_);
-    }
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-    }
-}
-
-void SerialLine::Listen(const std::string& path) {
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+int ListenOn(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (listenFd_ < 0 || path.size() >= sizeof(address.sun_path)) {
+    if (fd < 0 || path.size() >= sizeof(address.sun_path)) {
         throw std::runtime_error("no socket for " + path);
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     ::unlink(path.c_str());
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listenFd_, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 4) != 0) {
         throw std::runtime_error("cannot listen on " + path + ": " + std::strerror(errno));
     }
+    return fd;
+}
+
+}  // namespace
+
+SerialLine::SerialLine(std::string name, EventLog& log) : name_(std::move(name)), log_(log) {}
+
+SerialLine::~SerialLine() {
+    for (const int fd : {peerFd_, listenFd_, linesPeerFd_, linesListenFd_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void SerialLine::Listen(const std::string& path, const std::string& linesPath) {
+    listenFd_ = ListenOn(path);
+    linesListenFd_ = ListenOn(linesPath);
 }
 
 void SerialLine::AddPollFds(std::vector<pollfd>& fds) const {
     fds.push_back({listenFd_, POLLIN, 0});
+    fds.push_back({linesListenFd_, POLLIN, 0});
     if (peerFd_ >= 0) {
         fds.push_back({peerFd_, POLLIN, 0});
+    }
+    if (linesPeerFd_ >= 0) {
+        fds.push_back({linesPeerFd_, POLLIN, 0});
     }
 }
 
@@ -62,8 +75,16 @@ void SerialLine::HandlePoll(const std::vector<pollfd>& fds) {
         }
         if (entry.fd == listenFd_) {
             AcceptPeer();
+        } else if (entry.fd == linesListenFd_) {
+            AcceptLinesPeer();
         } else if (entry.fd == peerFd_) {
             ReadPeer(Now());
+        } else if (entry.fd == linesPeerFd_) {
+            char ignored[16];
+            if (::read(linesPeerFd_, ignored, sizeof(ignored)) <= 0) {
+                ::close(linesPeerFd_);  // the follower is gone
+                linesPeerFd_ = -1;
+            }
         }
     }
 }
@@ -79,6 +100,25 @@ void SerialLine::AcceptPeer() {
     }
     peerFd_ = peer;
     received_.clear();
+}
+
+void SerialLine::AcceptLinesPeer() {
+    const int peer = ::accept4(linesListenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (peer < 0) {
+        return;
+    }
+    if (linesPeerFd_ >= 0) {
+        ::close(linesPeerFd_);
+    }
+    linesPeerFd_ = peer;
+    SendDtr();
+}
+
+void SerialLine::SendDtr() {
+    if (linesPeerFd_ >= 0) {
+        const char state = dtr_ ? '1' : '0';
+        [[maybe_unused]] const ssize_t sent = ::send(linesPeerFd_, &state, 1, MSG_NOSIGNAL);
+    }
 }
 
 void SerialLine::ReadPeer(std::int64_t now) {
@@ -173,8 +213,12 @@ void SerialLine::SetModemLines(bool dtr, bool rts) {
     if (dtr == dtr_ && rts == rts_) {
         return;
     }
+    const bool dtrChanged = dtr != dtr_;
     dtr_ = dtr;
     rts_ = rts;
+    if (dtrChanged) {
+        SendDtr();
+    }
     log_.Write(Now(), name_, std::string("lines ") + (dtr ? "1" : "0") + " " + (rts ? "1" : "0"));
 }
 

@@ -40,8 +40,10 @@ class SerialLine {
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Listens on `path` for the acceptor's connection (one at a time; a new one replaces it).
-    void Listen(const std::string& path);
+    // Listens on `path` for the acceptor's connection (one at a time; a new one replaces it),
+    // and on `linesPath` for whoever follows the modem lines: it gets one byte for DTR now and at
+    // each change, '1' raised, '0' dropped, as the far end of a wire sees DTR at once.
+    void Listen(const std::string& path, const std::string& linesPath);
 
     // The descriptors to poll and what to do when they are ready.
     void AddPollFds(std::vector<pollfd>& fds) const;
@@ -82,6 +84,8 @@ class SerialLine {
     std::int64_t CharacterTime() const;
     void AcceptPeer();
     void ReadPeer(std::int64_t now);
+    void AcceptLinesPeer();
+    void SendDtr();
 
     struct Arriving {
         std::uint8_t byte;
@@ -92,6 +96,8 @@ class SerialLine {
     EventLog& log_;
     int listenFd_ = -1;
     int peerFd_ = -1;
+    int linesListenFd_ = -1;
+    int linesPeerFd_ = -1;
     std::deque<std::uint8_t> fifo_;
     bool shifting_ = false;
     std::uint8_t shiftByte_ = 0;

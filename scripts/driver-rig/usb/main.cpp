@@ -3,7 +3,9 @@
 // second unix socket that the rig's acceptor connects to. Driven line by line on standard input;
 // each command gets one line back ("ok" or "error ..."):
 //
-//   chip NAME KIND REDIR-SOCKET LINE-SOCKET   a chip (ch341, pl2303, cp210x or cdc_acm)
+//   chip NAME KIND REDIR-SOCKET LINE-SOCKET DTR-SOCKET
+//                             a chip (ch341, pl2303, cp210x or cdc_acm); DTR-SOCKET tells its DTR
+//                             (see SerialLine::Listen)
 //   pending NAME                              bytes its transmit FIFO still holds
 //   quit
 //
@@ -40,14 +42,15 @@ std::string Run(std::map<std::string, Chip>& chips, rigusb::EventLog& log,
         std::string kind;
         std::string redir;
         std::string line;
-        in >> kind >> redir >> line;
+        std::string dtr;
+        in >> kind >> redir >> line >> dtr;
         auto model = rigusb::MakeChip(kind);
         if (!model || chips.count(name) != 0) {
             return "error no chip " + kind + " or " + name + " taken";
         }
         Chip& chip = chips[name];
         chip.line = std::make_unique<rigusb::SerialLine>(name, log);
-        chip.line->Listen(line);
+        chip.line->Listen(line, dtr);
         chip.device =
             std::make_unique<rigusb::RedirDevice>(name, std::move(model), *chip.line, log);
         chip.device->Listen(redir);
