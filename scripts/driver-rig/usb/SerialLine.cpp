@@ -80,8 +80,11 @@ void SerialLine::HandlePoll(const std::vector<pollfd>& fds) {
         } else if (entry.fd == peerFd_) {
             ReadPeer(Now());
         } else if (entry.fd == linesPeerFd_) {
+            // A stale poll entry can name a descriptor number just reused for this peer:
+            // only an end of file or a real error means the follower is gone.
             char ignored[16];
-            if (::read(linesPeerFd_, ignored, sizeof(ignored)) <= 0) {
+            const ssize_t got = ::read(linesPeerFd_, ignored, sizeof(ignored));
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
                 ::close(linesPeerFd_);  // the follower is gone
                 linesPeerFd_ = -1;
             }
