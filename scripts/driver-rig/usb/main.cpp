@@ -12,6 +12,7 @@
 // What the drivers do and what goes out on each line is written to the event log (the program's
 // one argument), one line per event: see EventLog.h.
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: lirandol-rig-usb EVENT-LOG\n";
         return 2;
+    }
+    // The chips time-stamp the bytes on their lines: at real-time priority where the system
+    // allows it, so that other work on a loaded machine delays them less. The process only ever
+    // sleeps in ppoll between events, so it cannot starve anything.
+    sched_param priority{};
+    priority.sched_priority = 1;
+    if (::sched_setscheduler(0, SCHED_FIFO, &priority) != 0) {
+        std::cerr << "lirandol-rig-usb: no real-time priority; the line times may come late\n";
     }
     rigusb::EventLog log(argv[1]);
     std::map<std::string, Chip> chips;
