@@ -8,6 +8,9 @@
 #
 #   scripts/run-driver-rig.sh [--only TEXT] [--seed N]
 #
+# --only runs the checks whose name contains TEXT: a driver's name (ch341, pl2303, cp210x,
+# cdc_acm) runs that driver's checks. LIRANDOL_RIG_KEEP=1 keeps the run's logs.
+#
 # The guest's kernel comes from Debian's linux-image-6.1.0-*-amd64 package, downloaded and
 # unpacked (never installed); it and the initramfs are kept under
 # ${XDG_CACHE_HOME:-~/.cache}/lirandol/driver-rig between runs.
@@ -19,7 +22,7 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo_cmd=(sudo)
 fi
 missing=()
-for p in qemu-system-x86 busybox-static python3; do
+for p in qemu-system-x86 busybox-static python3 libusbredirparser-dev pkg-config; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
@@ -56,11 +59,27 @@ fi
 cmake --preset release >/dev/null
 cmake --build --preset release --target lirandol-cli lirandol-rig-acceptors >/dev/null
 
+# The emulated USB-serial chips: built with the host's compiler against libusbredirparser, once
+# for each version of their sources.
+chips_sources=(scripts/driver-rig/usb/*.cpp scripts/driver-rig/usb/*.h)
+chips=$cache/lirandol-rig-usb-$(cat "${chips_sources[@]}" | sha256sum | cut -c1-16)
+if [[ ! -x $chips ]]; then
+    rm -f "$cache"/lirandol-rig-usb-*
+    "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -Werror $(pkg-config --cflags libusbredirparser-0.5) \
+        -o "$chips.partial" scripts/driver-rig/usb/*.cpp $(pkg-config --libs libusbredirparser-0.5)
+    mv "$chips.partial" "$chips"
+fi
+
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [[ -n ${LIRANDOL_RIG_KEEP:-} ]]; then
+    echo "run-driver-rig.sh: the run's logs stay in $work" >&2  # chips.log, trace.log, dmesg.txt
+else
+    trap 'rm -rf "$work"' EXIT
+fi
 status=0
 python3 -B scripts/driver-rig/rig.py --kernel "$kernel" --cache "$cache" --work "$work" \
     --tool build/release/cli/lirandol-cli --acceptors build/release/sim/lirandol-rig-acceptors \
+    --usb-chips "$chips" \
     "$@" || status=$?
 if ((status != 0)) && [[ -s $work/boot.log ]]; then
     echo "run-driver-rig.sh: the guest's boot log ends:" >&2

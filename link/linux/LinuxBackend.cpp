@@ -354,8 +354,11 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
         if (deadline && now >= *deadline) {
             return GiveUpWrite(accepted);
         }
+        // The queue holds no more than this write's bytes (the write before it was drained),
+        // whatever the driver counts: cdc_acm counts a whole write buffer (1,280 bytes at full
+        // speed) for each transfer in flight, and a tick that long would stall the frame.
         std::this_thread::sleep_until(
-            NextDrainLook(lineSettings_, now, queued, onTheLine, deadline));
+            NextDrainLook(lineSettings_, now, std::min(queued, accepted), onTheLine, deadline));
     }
 }
 

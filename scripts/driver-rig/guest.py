@@ -2,6 +2,7 @@
 of what the guest's serial drivers set, and the host's virtual acceptors."""
 
 import base64
+import contextlib
 import gzip
 import hashlib
 import io
@@ -131,12 +132,9 @@ class LineEvent:
         return f"{self.port}:{self.kind}{self.values}"
 
 
-class TraceFollower(threading.Thread):
-    """Reads QEMU's trace file as it grows and turns it into LineEvents for ttyS1 (the second
-    16550: after boot the only UART the guest writes to, as ttyS0 stays quiet) and ttyUSB0 (the
-    FTDI adapter). Every modem-line change is passed to on_lines(port, dtr, rts)."""
-
-    _EVENT = re.compile(r"(?:\d+@[\d.]+:)?(\w+) (.*)")
+class _LogFollower(threading.Thread):
+    """Follows a log file as it grows and turns its lines into LineEvents; every modem-line
+    change is passed to on_lines(port, dtr, rts)."""
 
     def __init__(self, path, on_lines):
         super().__init__(daemon=True)
@@ -145,9 +143,6 @@ class TraceFollower(threading.Thread):
         self.failures = []  # what on_lines raised
         self.lock = threading.Lock()
         self.stopping = False
-        self.uart = {"lcr": 0, "mcr": 0}
-        self.ftdi = {"dtr": False, "rts": False}
-        self.ftdi_settings = {"baud": None, "parity": None, "data": None, "stop": None}
 
     def mark(self):
         with self.lock:
@@ -165,6 +160,45 @@ class TraceFollower(threading.Thread):
                 self.on_lines(event.port, event.values["dtr"], event.values["rts"])
             except Exception as failure:  # noqa: BLE001 - the follower must outlive it
                 self.failures.append(f"{event}: {failure}")
+
+    def _line(self, line):
+        raise NotImplementedError
+
+    def run(self):
+        while not self.path.exists() and not self.stopping:
+            time.sleep(0.01)
+        with open(self.path, "r", errors="replace") as log:
+            partial = ""
+            while not self.stopping:
+                chunk = log.read()
+                if not chunk:
+                    time.sleep(0.005)
+                    continue
+                lines = (partial + chunk).split("\n")
+                partial = lines.pop()
+                for line in lines:
+                    try:
+                        self._line(line)
+                    except (KeyError, AttributeError, IndexError, ValueError):
+                        pass  # a line of another form: not one the rig reads
+
+
+class TraceFollower(_LogFollower):
+    """QEMU's trace as LineEvents for ttyS1 (the second 16550: after boot the only UART the
+    guest writes to, as ttyS0 stays quiet) and ttyUSB0 (the FTDI adapter)."""
+
+    _EVENT = re.compile(r"(?:\d+@[\d.]+:)?(\w+) (.*)")
+
+    def __init__(self, path, on_lines):
+        super().__init__(path, on_lines)
+        self.uart = {"lcr": 0, "mcr": 0}
+        self.ftdi = {"dtr": False, "rts": False}
+        self.ftdi_settings = {"baud": None, "parity": None, "data": None, "stop": None}
+
+    def _line(self, line):
+        match = self._EVENT.match(line)
+        if match:
+            self._handle(match.group(1), match.group(2))
 
     def _handle(self, name, text):
         fields = dict(re.findall(r"([a-z_]+)[ =]+(0x[0-9a-fA-F]+|-?\d+|[A-Z])\b", text))
@@ -215,34 +249,75 @@ class TraceFollower(threading.Thread):
         numbers = re.findall(r"0x[0-9a-fA-F]+", text)
         return int(numbers[-2], 16), int(numbers[-1], 16)
 
-    def run(self):
-        while not self.path.exists() and not self.stopping:
-            time.sleep(0.01)
-        with open(self.path, "r", errors="replace") as trace:
-            partial = ""
-            while not self.stopping:
-                chunk = trace.read()
-                if not chunk:
-                    time.sleep(0.005)
-                    continue
-                lines = (partial + chunk).split("\n")
-                partial = lines.pop()
-                for line in lines:
-                    match = self._EVENT.match(line)
-                    if match:
-                        try:
-                            self._handle(match.group(1), match.group(2))
-                        except (KeyError, AttributeError, IndexError, ValueError):
-                            pass  # a trace line of another form: not one the rig reads
+
+class ChipFollower(_LogFollower):
+    """The emulated USB-serial chips' event log (lirandol-rig-usb) as LineEvents, each with the
+    time it happened ("at", seconds on the monotonic clock): "settings", "lines", "byte" (a
+    byte that has arrived at the far end of the chip's line, at the end of its stop bit),
+    "request" (a vendor or class request the driver sent), "purged" (bytes a purge dropped from
+    the transmit FIFO), "plugged", "unplugged" and "reset"."""
+
+    def _line(self, line):
+        fields = line.split()
+        if len(fields) < 3:
+            return
+        at, chip, kind, rest = int(fields[0]) / 1e9, fields[1], fields[2], fields[3:]
+        if kind == "settings":
+            self._add(LineEvent(chip, kind, at=at, baud=round(float(rest[0])), parity=rest[1],
+                                data=int(rest[2]), stop=float(rest[3])))
+        elif kind == "lines":
+            self._add(LineEvent(chip, kind, at=at, dtr=rest[0] == "1", rts=rest[1] == "1"))
+        elif kind == "byte":
+            self._add(LineEvent(chip, kind, at=at, value=int(rest[0], 16)))
+        elif kind == "request":
+            self._add(LineEvent(chip, kind, at=at, text=" ".join(rest)))
+        elif kind == "purged":
+            self._add(LineEvent(chip, kind, at=at, count=int(rest[0])))
+        else:
+            self._add(LineEvent(chip, kind, at=at))
+
+
+class UsbChips:
+    """lirandol-rig-usb: the emulated USB-serial chips, each a usbredir device on a unix socket
+    (QEMU connects to it) with its line on another (the acceptor connects to that)."""
+
+    def __init__(self, program, work, chips):
+        self.work = Path(work)
+        self.log = self.work / "chips.log"
+        self.redir = {name: self.work / f"{name}.redir" for name in chips}
+        self.lines = {name: self.work / f"{name}.line" for name in chips}
+        self.dtr = {name: self.work / f"{name}.dtr" for name in chips}
+        self.process = subprocess.Popen([str(program), str(self.log)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+        for name, kind in chips.items():
+            self.command(f"chip {name} {kind} {self.redir[name]} {self.lines[name]} "
+                         f"{self.dtr[name]}")
+
+    def command(self, text):
+        self.process.stdin.write(text + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        if not answer.startswith("ok"):
+            raise RigError(f"usb chips: {text}: {answer or 'no answer'}")
+        return answer[2:].strip()
+
+    def close(self):
+        try:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.close()
+            self.process.wait(timeout=5)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
 
 
 # --- The host's virtual acceptors ------------------------------------------------------------
 
 class Acceptors:
-    """lirandol-rig-acceptors, one acceptor per port on its QEMU socket."""
+    """lirandol-rig-acceptors, one acceptor per port on its QEMU socket (or an emulated chip's
+    line). A port in `dtr` has a socket that tells the acceptor the far end's DTR itself."""
 
-    def __init__(self, program, sockets):
-        self.sockets = sockets
+    def __init__(self, program, sockets, dtr=None):
+        self.sockets, self.dtr = sockets, dict(dtr or {})
         self.process = subprocess.Popen([str(program)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, bufsize=1)
         self.lock = threading.Lock()
@@ -258,7 +333,7 @@ class Acceptors:
 
     def fresh(self, port, silent=False):
         """A new acceptor on the port: nothing received, memory empty."""
-        self.command(f"connect {port} {self.sockets[port]}")
+        self.command(f"connect {port} {self.sockets[port]} {self.dtr.get(port, '')}".rstrip())
         if silent:
             self.command(f"silent {port} 1")
 
@@ -297,14 +372,16 @@ def _connect(path, deadline):
 
 class Guest:
     """The QEMU guest: TCG, the boot console on ttyS0 (a file), the acceptors' 16550 as ttyS1
-    and FTDI adapter on qemu-xhci as ttyUSB0 (unix sockets), the command console on virtio
-    (hvc0), QMP, and the trace of the serial devices."""
+    and FTDI adapter on qemu-xhci as ttyUSB0 (unix sockets), the emulated USB-serial chips as
+    usb-redir devices on the same controller (QEMU connects to each chip's socket), the command
+    console on virtio (hvc0), QMP, and the trace of the serial devices."""
 
     ADAPTER = ["driver=usb-serial", "id=adapter", "bus=xhci.0", "chardev=usbserial",
                "always-plugged=on"]
 
-    def __init__(self, kernel, initramfs, work):
+    def __init__(self, kernel, initramfs, work, chips):
         self.work = Path(work)
+        self.chips = dict(chips)  # device id: the chip's usbredir socket
         self.sockets = {name: self.work / f"{name}.sock" for name in ("ttyS1", "ttyUSB0")}
         self.trace = self.work / "trace.log"
         self.boot_log = self.work / "boot.log"
@@ -316,9 +393,13 @@ class Guest:
             "-serial", f"file:{self.boot_log}",
             "-chardev", f"socket,id=uart,path={self.sockets['ttyS1']},server=on,wait=off",
             "-serial", "chardev:uart",
-            "-device", "qemu-xhci,id=xhci",
+            # Full-speed devices take USB 2 ports: one for each chip and the FTDI adapter.
+            "-device", f"qemu-xhci,id=xhci,p2={len(self.chips) + 2},p3=1",
             "-chardev", f"socket,id=usbserial,path={self.sockets['ttyUSB0']},server=on,wait=off",
             "-device", ",".join(["usb-serial"] + self.ADAPTER[1:]),
+            *[argument for name, path in self.chips.items() for argument in (
+                "-chardev", f"socket,id={name}-chardev,path={path}",
+                "-device", f"usb-redir,id={name},chardev={name}-chardev,bus=xhci.0")],
             "-chardev", f"socket,id=commands,path={self.work / 'commands.sock'},server=on,wait=off",
             "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=commands",
             "-qmp", f"unix:{self.work / 'qmp.sock'},server=on,wait=off",
@@ -439,6 +520,21 @@ class Guest:
         arguments = dict(field.split("=", 1) for field in self.ADAPTER)
         arguments["always-plugged"] = True
         self.qmp_command("device_add", **arguments)
+
+    def unplug_chip(self, name):
+        """Pulls an emulated chip out: the usb-redir device goes, and its character device with
+        it."""
+        self.qmp_command("device_del", id=name)
+
+    def plug_chip(self, name):
+        """Plugs an emulated chip back in: a new connection to its socket, a new usb-redir."""
+        with contextlib.suppress(RigError):  # gone with its device already
+            self.qmp_command("chardev-remove", id=f"{name}-chardev")
+        self.qmp_command("chardev-add", id=f"{name}-chardev", backend={
+            "type": "socket", "data": {"server": False, "addr": {
+                "type": "unix", "data": {"path": str(self.chips[name])}}}})
+        self.qmp_command("device_add", driver="usb-redir", id=name, chardev=f"{name}-chardev",
+                         bus="xhci.0")
 
     def stop(self):
         try:

@@ -1,14 +1,16 @@
-"""The driver rig: lirandol-cli in a QEMU guest against the kernel's real 8250 driver (ttyS1) and
-ftdi_sio driver (ttyUSB0), with the host's virtual acceptors on the far ends and the adapter
-pulled out and plugged back over QMP. Prints a table of what it checked; exits 1 if any check
-failed, 2 if the rig itself could not run.
+"""The driver rig: lirandol-cli in a QEMU guest against the kernel's real 8250 driver (ttyS1),
+ftdi_sio driver (ttyUSB0) and the ch341, pl2303, cp210x and cdc_acm drivers on emulated
+USB-serial chips (lirandol-rig-usb, plugged in through usb-redir), with the host's virtual
+acceptors on the far ends and the adapters pulled out and plugged back over QMP. Prints a table
+of what it checked; exits 1 if any check failed, 2 if the rig itself could not run.
 
 A check is a function decorated with @check("what it shows"): it gets the Rig, raises
 CheckFailed (or fails an assert) to fail, and returns a short note for the table.
 
 How an acceptor knows that its port was opened: a socket carries no modem lines, so the rig
 reads QEMU's trace of what the guest's driver did and tells the acceptor "open" when the driver
-raised DTR and "closed" when it dropped it. The acceptor replies 50 ms after each open, as the
+raised DTR and "closed" when it dropped it; an emulated chip tells its acceptor itself, on a
+socket of its own. The acceptor replies 50 ms after each open, as the
 device does, and never otherwise: a reply comes only where the tool opened the port."""
 
 import argparse
@@ -22,16 +24,44 @@ import time
 import traceback
 from pathlib import Path
 
-from guest import Acceptors, Guest, RigError, TraceFollower, build_initramfs
+from guest import (Acceptors, ChipFollower, Guest, RigError, TraceFollower, UsbChips,
+                   build_initramfs)
 
 PORTS = ("ttyS1", "ttyUSB0")
-MODULES = ["usb-common", "usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_sio",
-           "virtio_pci", "virtio_console"]
+MODULES = ["usb-common", "usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_sio", "ch341",
+           "pl2303", "cp210x", "cdc-acm", "virtio_pci", "virtio_console"]
+# The kernel options the guest needs as modules, and the modules' files.
+KERNEL_OPTIONS = ["CONFIG_USB_SERIAL", "CONFIG_USB_SERIAL_FTDI_SIO", "CONFIG_USB_SERIAL_CH341",
+                  "CONFIG_USB_SERIAL_PL2303", "CONFIG_USB_SERIAL_CP210X", "CONFIG_USB_ACM"]
 TOOL = "/bin/lirandol-cli"
 WRITE_ERROR, READ_ERROR = "Ошибка записи в порт", "Ошибка чтения из порта"
-LINE_ERROR = re.compile(rf"ttyUSB0: ({WRITE_ERROR}|{READ_ERROR})\.(?: \(.+\))?")
 BUSY = "Порт занят другой программой"
 KERNEL_TROUBLE = ("Oops", "WARNING:", "BUG:", "Call Trace", "general protection", "list_del")
+PORT_WAIT = 60  # seconds the guest has to show every port before the first check
+
+
+def line_error(tty):
+    """An unplug's error line: the port, our message, the system's reason in brackets (in
+    whatever language it comes)."""
+    return re.compile(rf"{tty}: ({WRITE_ERROR}|{READ_ERROR})\.(?: \(.+\))?")
+
+
+class Chip:
+    """An emulated USB-serial chip: the driver that binds it (its name in the rig, its device
+    id in QEMU and its acceptor's name), the name the driver has in sysfs, and what `ports -v`
+    shows of its descriptors (no serial number: the chip has none)."""
+
+    def __init__(self, driver, sysfs_driver, ids, product, serial):
+        self.driver, self.sysfs_driver = driver, sysfs_driver
+        self.ids, self.product, self.serial = ids, product, serial
+
+
+CHIPS = [
+    Chip("ch341", "ch341-uart", "1A86:7523", "USB Serial", None),
+    Chip("pl2303", "pl2303", "067B:2303", "USB-Serial Controller", None),
+    Chip("cp210x", "cp210x", "10C4:EA60", "CP2102 USB to UART Bridge Controller", "0001"),
+    Chip("cdc_acm", "cdc_acm", "0483:5740", "STM32 Virtual ComPort", "00000000001A"),
+]
 
 
 class CheckFailed(Exception):
@@ -53,9 +83,69 @@ def expect(condition, message):
         raise CheckFailed(message)
 
 
+# A guest shell function: the tty (ttyUSB*, ttyACM*) whose device the sysfs driver $1 drives.
+FIND_TTY = ("find_tty() { for t in /sys/class/tty/ttyUSB* /sys/class/tty/ttyACM*; do "
+            "[ -e \"$t/device/driver\" ] || continue; "
+            "[ \"$(basename \"$(readlink \"$t/device/driver\")\")\" = \"$1\" ] && "
+            "[ -c \"/dev/${t##*/}\" ] && { echo \"${t##*/}\"; return 0; }; done; return 1; }; ")
+
+
 class Rig:
-    def __init__(self, guest, acceptors, trace, image):
+    def __init__(self, guest, acceptors, trace, chip_events, image):
         self.guest, self.acceptors, self.trace, self.image = guest, acceptors, trace, image
+        self.chip_events = chip_events
+        self.ttys = {}  # chip driver: its tty in the guest now
+        self.runs = {}  # chip driver: the chip's events of each whole run through it
+
+    def wait_for_tty(self, driver, present=True, timeout=10):
+        """Waits in the guest until the driver has a tty (returns its name), or has none."""
+        wanted = f"find_tty {driver} >/tmp/tty" if present else f"! find_tty {driver} >/dev/null"
+        status, out, _, _ = self.guest.run(
+            f"{FIND_TTY}i=0; until {wanted} || [ $i -ge {timeout * 20} ]; do sleep 0.05; "
+            f"i=$((i+1)); done; {wanted} && cat /tmp/tty 2>/dev/null", timeout + 10)
+        return out.strip() if status == 0 else None
+
+    def wait_for_ports(self, timeout=PORT_WAIT):
+        """Waits until every port the checks use is there: ttyS1, the FTDI adapter as ttyUSB0
+        and a tty for each chip. A loaded machine can take a while to enumerate them."""
+        started = time.monotonic()
+        status, _, _, _ = self.guest.run(
+            f"i=0; until [ -c /dev/ttyS1 ] || [ $i -ge {timeout * 20} ]; do sleep 0.05; "
+            "i=$((i+1)); done; [ -c /dev/ttyS1 ]", timeout + 10)
+        missing = [] if status == 0 else ["ttyS1"]
+        ftdi = self.wait_for_tty("ftdi_sio", timeout=max(1, int(timeout - (time.monotonic() - started))))
+        if ftdi != "ttyUSB0":
+            missing.append(f"the FTDI adapter as ttyUSB0 (it is {ftdi or 'not there'})")
+        for chip in CHIPS:
+            left = max(1, int(timeout - (time.monotonic() - started)))
+            self.ttys[chip.driver] = self.wait_for_tty(chip.sysfs_driver, timeout=left)
+            if self.ttys[chip.driver] is None:
+                missing.append(f"a {chip.driver} port")
+        if missing:
+            _, listing, _, _ = self.guest.run("ls /dev | grep -E '^tty(S|USB|ACM)'; "
+                                              "dmesg | grep -iE 'usb|tty' | tail -n 15")
+            raise RigError(f"after {timeout} s the guest still lacks {', '.join(missing)}:\n"
+                           f"{listing.strip()}")
+        return time.monotonic() - started
+
+    def chip_tty(self, chip):
+        return self.ttys[chip.driver]
+
+    @contextlib.contextmanager
+    def chip_pulled(self, chip):
+        """Pulls the chip out for the body; plugs it back and waits for its tty, whatever the
+        body did."""
+        self.guest.unplug_chip(chip.driver)
+        try:
+            yield
+        finally:
+            self.guest.wait_qmp_event("DEVICE_DELETED", 10)
+            expect(self.wait_for_tty(chip.sysfs_driver, present=False) is not None,
+                   f"{chip.driver}: its tty stayed after the unplug")
+            self.guest.plug_chip(chip.driver)
+            tty = self.wait_for_tty(chip.sysfs_driver)
+            expect(tty is not None, f"{chip.driver}: no tty in 10 s after the plug-back")
+            self.ttys[chip.driver] = tty
 
     def tool(self, arguments, timeout=60):
         """Runs lirandol-cli in the guest: (status, stdout, stderr, seconds)."""
@@ -111,6 +201,13 @@ class Rig:
         return self.trace.since(mark, port), report
 
 
+def said(report):
+    """An acceptor's report in short, for a failure's message."""
+    return (f"{len(report['received'])} bytes, {report['frames']} frames, opened "
+            f"{report['opens']} and closed {report['closes']} times, open {report['open']}, "
+            f"vanished {report['vanished']}")
+
+
 def lines_at(events):
     """(dtr, rts) after each modem-line change, in order."""
     return [(e.values["dtr"], e.values["rts"]) for e in events if e.kind == "lines"]
@@ -142,12 +239,13 @@ def check_line_use(port, events):
 
 # --- The checks ------------------------------------------------------------------------------
 
-@check("ports: ttyS0, ttyS1, ttyUSB0, no UART-less ttyS")
+@check("ports: ttyS0, ttyS1, ttyUSB0 and each chip's port, no UART-less ttyS")
 def ports(rig):
     status, out, err, _ = rig.tool("ports")
     names = out.split()
     expect(status == 0, f"status {status}: {err.strip()}")
-    expect(names == ["ttyS0", "ttyS1", "ttyUSB0"], f"listed {names}")
+    wanted = ["ttyS0", "ttyS1", "ttyUSB0"] + [rig.chip_tty(c) for c in CHIPS]
+    expect(sorted(names) == sorted(wanted), f"listed {names}, not {wanted}")
     _, present, _, _ = rig.guest.run("ls /dev | grep '^ttyS'")
     return f"{' '.join(names)} (of /dev: {' '.join(present.split())})"
 
@@ -211,27 +309,30 @@ def program_all(rig):
     return f"both programmed in {seconds:.1f} s"
 
 
-def unplug_during_run(rig, attempt, rng):
-    rig.fresh("ttyUSB0")
+def unplug_during_run(rig, attempt, rng, port="ttyUSB0", tty="ttyUSB0", pulled=None):
+    """A run on a fresh acceptor behind `port` (the guest's `tty`), the adapter pulled out
+    (`pulled`, a context manager that plugs it back) at a random frame: (seconds from the unplug
+    to the end of the run, frames that arrived, which error it was)."""
+    rig.fresh(port)
     at_frame = rng.randint(1, 185)
-    handle = rig.guest.start(f"{TOOL} program --port ttyUSB0")
+    handle = rig.guest.start(f"{TOOL} program --port {tty}")
     deadline = time.monotonic() + 30
-    while rig.acceptors.report("ttyUSB0")["frames"] < at_frame:
+    while rig.acceptors.report(port)["frames"] < at_frame:
         if rig.guest.finished(handle) or time.monotonic() > deadline:
             status, out, err, _, _ = rig.guest.finish(handle, timeout=30)
             raise CheckFailed(f"run {attempt}: frame {at_frame} never came; the run ended "
                               f"{status}: {(out + err).strip()!r}")
         time.sleep(0.01)
-    with rig.adapter_pulled():
+    with (pulled or rig.adapter_pulled)():
         unplugged = time.monotonic()
         status, out, err, _, ended = rig.guest.finish(handle, timeout=30)
     after = ended - unplugged
-    report = rig.acceptors.report("ttyUSB0")
+    report = rig.acceptors.report(port)
     got = report["received"]
     message = err.strip().splitlines()[-1] if err.strip() else ""
     expect(status == 3, f"run {attempt}: status {status}, said {err.strip()!r}")
     # The tool names the port, then our message, then the system's own reason in brackets.
-    said = LINE_ERROR.fullmatch(message)
+    said = line_error(tty).fullmatch(message)
     expect(said is not None, f"run {attempt}: said {message!r}")
     expect(after <= 2.0, f"run {attempt}: ended {after:.2f} s after the unplug")
     expect(rig.image.startswith(got) and len(got) < len(rig.image),
@@ -239,10 +340,7 @@ def unplug_during_run(rig, attempt, rng):
     return after, len(got) // 5, said.group(1)
 
 
-@check("hot-unplug at a random moment of a run, 10 times")
-def hot_unplug(rig):
-    rng = random.Random(rig.seed)
-    results = [unplug_during_run(rig, attempt, rng) for attempt in range(1, 11)]
+def unplug_summary(rig, results):
     trouble, logged = rig.kernel_trouble()
     expect(not trouble, f"kernel log: {trouble[:3]}")
     worst = max(after for after, _, _ in results)
@@ -250,6 +348,12 @@ def hot_unplug(rig):
     kinds = sorted({kind for _, _, kind in results})
     return (f"exit 3 within {worst:.2f} s each ({'; '.join(kinds)}), exact prefixes of "
             f"{frames} frames; kernel log ({logged} lines) clean")
+
+
+@check("hot-unplug at a random moment of a run, 10 times")
+def hot_unplug(rig):
+    rng = random.Random(rig.seed)
+    return unplug_summary(rig, [unplug_during_run(rig, attempt, rng) for attempt in range(1, 11)])
 
 
 @check("after replug: search and run on ttyUSB0")
@@ -282,64 +386,79 @@ def unplug_during_search(rig):
     return f"exit {status} {ended - unplugged:.1f} s after the unplug: {said}"
 
 
-@check("busy: ttyS1 held by cat")
-def busy(rig):
-    rig.fresh("ttyS1")
+def busy_on(rig, port, tty):
+    rig.fresh(port)
     status, out, err, _ = rig.guest.run(
-        f"cat /dev/ttyS1 >/dev/null & holder=$!; sleep 0.5; {TOOL} program --port ttyS1; "
+        f"cat /dev/{tty} >/dev/null & holder=$!; sleep 0.5; {TOOL} program --port {tty}; "
         "status=$?; kill $holder; wait $holder 2>/dev/null; exit $status")
     expect(status == 3 and BUSY in err, f"status {status}, said {(out + err).strip()!r}")
     return f"exit 3: {err.strip()}"
 
 
-@check("SIGINT during a run: port free right after")
-def interrupt(rig):
-    rig.fresh("ttyS1")
+@check("busy: ttyS1 held by cat")
+def busy(rig):
+    return busy_on(rig, "ttyS1", "ttyS1")
+
+
+def interrupt_on(rig, port, tty):
+    rig.fresh(port)
     # The run in the foreground, the interrupt from the background: a shell without job control
     # starts its background commands with SIGINT ignored.
     status, out, err, _ = rig.guest.run(
         "(sleep 2; kill -INT $(cat /tmp/run.pid)) & "
-        f"sh -c 'echo $$ >/tmp/run.pid; exec {TOOL} program --port ttyS1' >/tmp/run.out 2>&1; "
+        f"sh -c 'echo $$ >/tmp/run.pid; exec {TOOL} program --port {tty}' >/tmp/run.out 2>&1; "
         "echo status=$?; "
-        "echo holders=$(ls -l /proc/[0-9]*/fd 2>/dev/null | grep -c ttyS1); "
-        f"{TOOL} find --ports ttyS1; cat /tmp/run.out")
+        f"echo holders=$(ls -l /proc/[0-9]*/fd 2>/dev/null | grep -c '/dev/{tty}$'); "
+        f"{TOOL} find --ports {tty}; cat /tmp/run.out")
     run_status = re.search(r"status=(\d+)", out)
     holders = re.search(r"holders=(\d+)", out)
     expect(run_status and holders, f"said {out!r} {err!r}")
-    report = rig.acceptors.report("ttyS1")
+    report = rig.acceptors.report(port)
     expect(run_status.group(1) != "0" and report["frames"] < 187,
            f"the run was not interrupted: status {run_status.group(1)}, {report['frames']} frames")
-    expect(holders.group(1) == "0", f"{holders.group(1)} descriptors of ttyS1 still open")
-    expect("ttyS1...Ok" in out, f"a search right after said {out!r} {err!r}")
+    expect(holders.group(1) == "0", f"{holders.group(1)} descriptors of {tty} still open")
+    expect(f"{tty}...Ok" in out, f"a search right after said {out!r} {err!r}")
     return (f"run ended with status {run_status.group(1)} after {report['frames']} frames, "
             "no descriptor left, a search right after found the acceptor")
 
 
-@check("station: program --watch --count 2 over a pull-out and a plug-back of the adapter")
-def station(rig):
-    rig.fresh("ttyUSB0")
-    handle = rig.guest.start(f"{TOOL} program --watch --count 2 --ports ttyUSB0 --json")
+@check("SIGINT during a run: port free right after")
+def interrupt(rig):
+    return interrupt_on(rig, "ttyS1", "ttyS1")
+
+
+def station_on(rig, port, tty, unplug, plug):
+    """program --watch --count 2 over an unplug (`unplug()`) and a plug-back (`plug()`)."""
+    rig.fresh(port)
+    handle = rig.guest.start(f"{TOOL} program --watch --count 2 --ports {tty} --json")
 
     def programmed(what):
         deadline = time.monotonic() + 60
         while True:
-            report = rig.acceptors.report("ttyUSB0")
+            report = rig.acceptors.report(port)
             if report["image"] and not report["open"]:
                 return report
             if rig.guest.finished(handle) or time.monotonic() > deadline:
+                # The station may end with its last port closed before the close has reached
+                # the acceptor through the log: look once more after that has caught up.
+                rig.settle()
+                report = rig.acceptors.report(port)
+                if report["image"] and not report["open"]:
+                    return report
                 status, out, err, _, _ = rig.guest.finish(handle, timeout=180)
-                raise CheckFailed(f"{what} acceptor not programmed; the station ended {status}: "
+                raise CheckFailed(f"{what} acceptor not programmed ({said(report)}); the station "
+                                  f"ended {status}: "
                                   f"{(out + err).strip()[-300:]!r}")
             time.sleep(0.05)
 
     first = programmed("the first")
     expect(first["received"] == rig.image, f"first: {len(first['received'])} bytes, not the image")
     # Straight over QMP: the guest runs one command at a time, and the station is that command.
-    rig.guest.unplug_adapter()
+    unplug()
     rig.guest.wait_qmp_event("DEVICE_DELETED", 10)
-    time.sleep(1.5)  # the station sees ttyUSB0 go
-    rig.fresh("ttyUSB0")  # another acceptor behind the adapter that is plugged back
-    rig.guest.plug_adapter()
+    time.sleep(1.5)  # the station sees the port go
+    rig.fresh(port)  # another acceptor behind the adapter that is plugged back
+    plug()
     second = programmed("the second")
     # The timeout counts from the start of the station, not from here.
     status, out, err, seconds, _ = rig.guest.finish(handle, timeout=180)
@@ -353,6 +472,203 @@ def station(rig):
             + " ".join(e for e in events if e not in ("probing",)))
 
 
+@check("station: program --watch --count 2 over a pull-out and a plug-back of the adapter")
+def station(rig):
+    return station_on(rig, "ttyUSB0", "ttyUSB0", rig.guest.unplug_adapter, rig.guest.plug_adapter)
+
+
+# --- The emulated USB-serial chips ------------------------------------------------------------
+
+LINE_TIME = 5 * 10 / 9600  # a frame's five bytes at 9600 baud, 8N1
+FRAME_FLOOR = 0.035208     # from one frame's start to the next: line time, 25 ms, 5 ms
+FRAMES = 187
+
+
+def port_blocks(out):
+    """`ports -v` as {port: its indented lines joined}."""
+    blocks, name = {}, None
+    for line in out.splitlines():
+        if line.startswith("    ") and name:
+            blocks[name].append(" ".join(line.split()))
+        else:
+            name = line.strip()
+            blocks[name] = []
+    return {port: " ".join(lines) for port, lines in blocks.items()}
+
+
+def chip_line_use(chip, events, before):
+    """What the chip's requests show of a run: 9600 8N1 (as near as the chip's divisors come),
+    DTR and RTS up, then DTR and RTS down with every byte out on the line before DTR fell, and
+    no byte purged from its FIFO. cdc_acm sends the line coding only when it changes: `before`
+    is the chip's events before the run, where the settings may have come."""
+    settings = [e.values for e in before + events if e.kind == "settings"]
+    expect(settings, f"{chip.driver}: no line settings in the chip's requests")
+    last = settings[-1]
+    expect(abs(last["baud"] - 9600) <= 9600 * 0.005 and
+           (last["parity"], last["data"], last["stop"]) == ("N", 8, 1),
+           f"{chip.driver}: line set to {last}, not 9600 8N1")
+    levels = lines_at(events)
+    expect((True, True) in levels, f"{chip.driver}: DTR and RTS were never both raised: {levels}")
+    drop = levels[levels.index((True, True)) + 1:]
+    expect(drop[-2:] == [(False, True), (False, False)],
+           f"{chip.driver}: lines at the end {drop}, not DTR then RTS dropped")
+    fell = [e.values["at"] for e in events if e.kind == "lines" and not e.values["dtr"]][-1]
+    sent = [e.values["at"] for e in events if e.kind == "byte"]
+    expect(sent and sent[-1] <= fell,
+           f"{chip.driver}: DTR fell {1000 * (sent[-1] - fell):.1f} ms before the last byte "
+           "was out")
+    purged = sum(e.values["count"] for e in events if e.kind == "purged")
+    expect(purged == 0, f"{chip.driver}: {purged} bytes purged from the FIFO")
+    return (f"{last['baud']} {last['data']}{last['parity']}{last['stop']:g}, DTR/RTS up, DTR then "
+            f"RTS down {1000 * (fell - sent[-1]):.0f} ms after the last byte was out, none purged")
+
+
+def frame_figures(events):
+    """The gaps from each frame's start to the next at the far end of the chip's line, and the
+    run from its first byte's start to its last byte's end, in seconds."""
+    ends = [e.values["at"] for e in events if e.kind == "byte"]
+    expect(len(ends) == 5 * FRAMES, f"{len(ends)} bytes on the line, not {5 * FRAMES}")
+    starts = ends[0::5]
+    gaps = [b - a for a, b in zip(starts, starts[1:])]
+    return gaps, ends[-1] - (starts[0] - LINE_TIME / 5)
+
+
+def program_chip(rig, chip):
+    """program --port on a fresh acceptor behind the chip: the chip's events of the run, kept
+    for the gap checks too."""
+    tty = rig.chip_tty(chip)
+    rig.fresh(chip.driver)
+    mark = rig.chip_events.mark()
+    status, out, err, _ = rig.tool(f"program --port {tty}")
+    expect(status == 0, f"program --port {tty}: status {status}: {err.strip()}")
+    rig.settle()
+    report = rig.acceptors.report(chip.driver)
+    expect(report["received"] == rig.image,
+           f"{tty}: received {len(report['received'])} bytes, not the image")
+    expect(report["image"], f"{tty}: memory does not hold the image")
+    events = rig.chip_events.since(mark, chip.driver)
+    rig.runs.setdefault(chip.driver, []).append(events)
+    before = [e for e in rig.chip_events.since(0)[:mark] if e.port == chip.driver]
+    return tty, events, before
+
+
+def gap_figures(rig, chip):
+    """The gaps and totals of the whole runs through the chip so far (one run first if there
+    was none): (gaps sorted, [(total, floor)], a note with the figures)."""
+    if not rig.runs.get(chip.driver):
+        program_chip(rig, chip)
+    gaps, totals = [], []
+    floor = (FRAMES - 1) * FRAME_FLOOR + LINE_TIME
+    for events in rig.runs[chip.driver]:
+        run_gaps, total = frame_figures(events)
+        gaps += run_gaps
+        totals.append(total)
+    gaps.sort()
+    median = gaps[len(gaps) // 2]
+    note = (f"{len(totals)} run(s), {len(gaps)} gaps: {1000 * gaps[0]:.3f} / {1000 * median:.3f} / "
+            f"{1000 * gaps[-1]:.3f} ms (least / median / most); runs "
+            + ", ".join(f"{t:.3f} s = {t / floor:.4f} x" for t in totals)
+            + f" their floor {floor:.3f} s")
+    return gaps, median, totals, floor, note
+
+
+def gaps_never_under(rig, chip):
+    gaps, _, _, _, note = gap_figures(rig, chip)
+    expect(gaps[0] >= FRAME_FLOOR, f"a gap under {1000 * FRAME_FLOOR:.3f} ms: {note}")
+    return note
+
+
+def gaps_median_and_total(rig, chip):
+    _, median, totals, floor, note = gap_figures(rig, chip)
+    expect(abs(median - FRAME_FLOOR) <= 0.0003, f"median off by over 0.3 ms: {note}")
+    expect(max(totals) <= 1.01 * floor, f"a run over 1.01 x its floor: {note}")
+    return note
+
+
+def ports_chip(rig, chip):
+    status, out, err, _ = rig.tool("ports -v")
+    expect(status == 0, f"status {status}: {err.strip()}")
+    tty = rig.chip_tty(chip)
+    block = port_blocks(out).get(tty, "")
+    expect(f"USB VID:PID={chip.ids}" in block and chip.product in block, f"{tty}: {block!r}")
+    if chip.serial:
+        expect(f"SER={chip.serial}" in block, f"{tty}: no serial number {chip.serial}: {block!r}")
+    else:
+        expect("SER=" not in block, f"{tty}: a serial number the chip has not: {block!r}")
+    return f"{tty}: {block}"
+
+
+def find_chip(rig, chip):
+    tty = rig.chip_tty(chip)
+    rig.fresh("ttyS1", chip.driver, silent=["ttyS1"])
+    status, out, err, seconds = rig.tool(f"find --ports ttyS1,{tty}")
+    expect(status == 0 and out.split()[-1:] == [f"{tty}...Ok"],
+           f"status {status}, said {out.split()}: {err.strip()}")
+    return f"{out.split()[-1]} in {seconds:.1f} s"
+
+
+def program_port_chip(rig, chip):
+    tty, events, before = program_chip(rig, chip)
+    return f"{tty}: 935 bytes in order, memory = image; {chip_line_use(chip, events, before)}"
+
+
+def unplug_chip(rig, chip):
+    rng = random.Random(f"{rig.seed} {chip.driver}")
+    results = [unplug_during_run(rig, attempt, rng, chip.driver, rig.chip_tty(chip),
+                                 lambda: rig.chip_pulled(chip)) for attempt in range(1, 6)]
+    return f"{rig.chip_tty(chip)}: {unplug_summary(rig, results)}"
+
+
+def busy_chip(rig, chip):
+    return busy_on(rig, chip.driver, rig.chip_tty(chip))
+
+
+def interrupt_chip(rig, chip):
+    return interrupt_on(rig, chip.driver, rig.chip_tty(chip))
+
+
+def station_chip(rig, chip):
+    note = station_on(rig, chip.driver, rig.chip_tty(chip),
+                      lambda: rig.guest.unplug_chip(chip.driver),
+                      lambda: rig.guest.plug_chip(chip.driver))
+    tty = rig.wait_for_tty(chip.sysfs_driver)
+    expect(tty is not None, f"{chip.driver}: no tty after the station")
+    rig.ttys[chip.driver] = tty
+    return note
+
+
+for _chip in CHIPS:
+    _shows = f"{_chip.ids}, {_chip.product!r}, " + (
+        f"serial {_chip.serial}" if _chip.serial else "no serial number")
+    for _name, _function in (
+            (f"ports -v: {_shows}", ports_chip),
+            ("find: the acceptor behind the chip, ttyS1 silent", find_chip),
+            ("program --port: image, 9600 8N1, DTR/RTS up then down, drained", program_port_chip),
+            ("frame gaps at the chip's line side never under 35.208 ms", gaps_never_under),
+            ("median gap within 0.3 ms of 35.208 ms, each run within 1.01 x its floor",
+             gaps_median_and_total),
+            ("pulled out at a random frame, 5 times", unplug_chip),
+            ("busy: held by cat", busy_chip),
+            ("SIGINT during a run: port free right after", interrupt_chip),
+            ("station: program --watch --count 2 over a pull-out and a plug-back", station_chip)):
+        check(f"{_chip.driver}: {_name}")(lambda rig, chip=_chip, run=_function: run(rig, chip))
+
+
+@check("program --all over ftdi_sio, " + ", ".join(c.driver for c in CHIPS) + " at once")
+def program_all_chips(rig):
+    ports = ["ttyUSB0"] + [c.driver for c in CHIPS]
+    ttys = ["ttyUSB0"] + [rig.chip_tty(c) for c in CHIPS]
+    rig.fresh(*ports)
+    status, out, err, seconds = rig.tool(f"program --all --ports {','.join(ttys)}", timeout=90)
+    expect(status == 0, f"status {status}: {out.strip()} {err.strip()}")
+    rig.settle()
+    for port, tty in zip(ports, ttys):
+        report = rig.acceptors.report(port)
+        expect(report["received"] == rig.image and report["image"],
+               f"{tty} ({port}): not programmed: {said(report)}")
+    return f"{', '.join(ttys)} programmed in {seconds:.1f} s"
+
+
 # --- Running it ------------------------------------------------------------------------------
 
 def main():
@@ -360,6 +676,7 @@ def main():
     parser.add_argument("--kernel", required=True, type=Path, help="the unpacked kernel package")
     parser.add_argument("--tool", required=True, type=Path)
     parser.add_argument("--acceptors", required=True, type=Path)
+    parser.add_argument("--usb-chips", required=True, type=Path, help="lirandol-rig-usb")
     parser.add_argument("--cache", required=True, type=Path)
     parser.add_argument("--work", required=True, type=Path)
     parser.add_argument("--seed", type=int, default=int(time.time()))
@@ -368,6 +685,12 @@ def main():
 
     started = time.monotonic()
     here = Path(__file__).resolve().parent
+    config = next((options.kernel / "boot").glob("config-*")).read_text()
+    not_modules = [o for o in KERNEL_OPTIONS if f"\n{o}=m\n" not in config]
+    if not_modules:
+        print(f"driver rig: the kernel has not as modules: {', '.join(not_modules)}",
+              file=sys.stderr)
+        return 2
     initramfs = build_initramfs(options.kernel, options.tool, here / "init", MODULES, options.cache)
     kernel = next((options.kernel / "boot").glob("vmlinuz-*"))
     print(f"driver rig: kernel {kernel.name}, initramfs {initramfs.stat().st_size // 1024} KB, "
@@ -376,21 +699,33 @@ def main():
                                 text=True).stdout
     image = bytes.fromhex("".join(image_text.split()))
 
-    guest = Guest(kernel, initramfs, options.work)
+    # The chips listen before QEMU starts: it connects to them as it comes up.
+    chips = UsbChips(options.usb_chips, options.work, {c.driver: c.driver for c in CHIPS})
+    guest = None
     acceptors = None
     results = []
     try:
+        guest = Guest(kernel, initramfs, options.work, chips.redir)
         boot = guest.wait_ready(timeout=240)
         print(f"driver rig: guest ready in {boot:.1f} s", flush=True)
-        acceptors = Acceptors(options.acceptors, guest.sockets)
+        # The chips tell their acceptors of DTR themselves: a thread following a log would
+        # hear of a close and the next open late on a loaded machine, and the acceptor would
+        # answer the wrong open.
+        acceptors = Acceptors(options.acceptors, {**guest.sockets, **chips.lines}, chips.dtr)
+
         def on_lines(port, dtr, rts):
             # Before a check has put an acceptor on the port there is none to tell.
             acceptors.command(f"{'open' if dtr else 'close'} {port}", check=False)
 
         trace = TraceFollower(guest.trace, on_lines)
         trace.start()
-        rig = Rig(guest, acceptors, trace, image)
+        chip_events = ChipFollower(chips.log, lambda port, dtr, rts: None)
+        chip_events.start()
+        rig = Rig(guest, acceptors, trace, chip_events, image)
         rig.seed = options.seed
+        waited = rig.wait_for_ports()
+        print(f"driver rig: every port there {waited:.1f} s later: ttyS1, ttyUSB0 (ftdi_sio), "
+              + ", ".join(f"{rig.ttys[c.driver]} ({c.driver})" for c in CHIPS), flush=True)
         wanted = [(n, f) for n, f in CHECKS if not options.only or options.only in n]
         for name, function in wanted:
             began = time.monotonic()
@@ -403,9 +738,10 @@ def main():
             results.append((name, passed, time.monotonic() - began, note))
             print(f"  {'ok  ' if passed else 'FAIL'} {name} ({results[-1][2]:.1f} s): {note}",
                   flush=True)
-        trace.stopping = True
-        if trace.failures or not trace.is_alive():
-            raise RigError(f"the trace follower failed: {trace.failures[:3]}")
+        for follower in (trace, chip_events):
+            follower.stopping = True
+            if follower.failures or not follower.is_alive():
+                raise RigError(f"a log follower failed: {follower.failures[:3]}")
         _, log, _, _ = guest.run("dmesg")
         (options.work / "dmesg.txt").write_text(log)
     except RigError as failure:
@@ -417,7 +753,9 @@ def main():
     finally:
         if acceptors:
             acceptors.close()
-        guest.stop()
+        if guest:
+            guest.stop()
+        chips.close()
 
     width = max(len(name) for name, _, _, _ in results)
     print()
