@@ -1,0 +1,33 @@
+#include "cli/PortTrouble.h"
+
+#include <cerrno>
+
+#include "cli/ErrorText.h"
+#include "link/EComPort.h"
+
+namespace lirandol::cli {
+
+PortTrouble TroubleOf(const std::exception& error) {
+    const auto* port = dynamic_cast<const EComPort*>(&error);
+    if (port == nullptr) {
+        return PortTrouble::None;
+    }
+    switch (port->Kind()) {
+        case ComError::NotFound:
+            return PortTrouble::Gone;
+        case ComError::Busy:
+            return PortTrouble::Busy;
+        case ComError::SetupComm:
+            // An open whose event thread could not start carries std::thread's errno (on POSIX
+            // systems only: elsewhere it is no system error code, and none is kept).
+            return port->OsError() == EAGAIN ? PortTrouble::NoThread : PortTrouble::None;
+        default:
+            return PortTrouble::None;
+    }
+}
+
+std::string ThreadNotStartedText(const std::system_error& error) {
+    return WithReason("Не удалось запустить поток для порта", error.code().message());
+}
+
+}  // namespace lirandol::cli
