@@ -31,6 +31,7 @@ uid_t LimitedUser() {
 }
 
 const std::string kNoThread = "(Resource temporarily unavailable)";
+const std::string kThreadNotStarted = "Не удалось запустить поток для порта. " + kNoThread;
 
 // ThreadSanitizer's runtime starts a thread of its own in every process built with it; the limits
 // below count the tool's own threads.
@@ -143,19 +144,18 @@ TEST_F(CliThreadLimit, AStationTriesAgainThePortsItHadNoThreadForAndProgramsTheA
     ChildOptions options;
     options.user = LimitedUser();
     options.maxProcesses = 20 + kRuntimeThreads;
-    ChildProcess tool(cli.Path(), {"program", "--watch", "--count", "1", "--ports", names},
-                      options);
+    // Without a count every port is probed at once: more threads than the limit allows.
+    ChildProcess tool(cli.Path(), {"program", "--watch", "--ports", names}, options);
     const bool programmed = tool.WaitForText(acceptor.PortName() + ": прошит за ", 1, 120s);
-    if (!programmed) {
-        tool.Signal(SIGINT);
-    }
+    tool.Signal(SIGINT);
     const ChildEnding ending = tool.Finish();
     const std::size_t counts = ending.out.rfind("Прошито: ");
     std::printf("%s", counts == std::string::npos ? "no counts\n" : ending.out.c_str() + counts);
     EXPECT_TRUE(programmed) << ending.out << ending.err;
     EXPECT_EQ(ending.signal, 0) << ending.err;
-    EXPECT_EQ(ending.status, 0) << ending.out << ending.err;
+    EXPECT_EQ(ending.status, 130) << ending.out << ending.err;
     EXPECT_THAT(ending.out, HasSubstr("Прошито: 1, ")) << ending.out;
+    EXPECT_THAT(ending.out, HasSubstr(": ошибка: " + kThreadNotStarted)) << ending.out;
     ASSERT_TRUE(acceptor.WaitUntilClosed(2s));
     EXPECT_EQ(acceptor.Received(), ImageBytes());
 }
