@@ -31,7 +31,6 @@ uid_t LimitedUser() {
 }
 
 const std::string kNoThread = "(Resource temporarily unavailable)";
-const std::string kThreadNotStarted = "Не удалось запустить поток для порта. " + kNoThread;
 
 // ThreadSanitizer's runtime starts a thread of its own in every process built with it; the limits
 // below count the tool's own threads.
@@ -155,7 +154,8 @@ TEST_F(CliThreadLimit, AStationTriesAgainThePortsItHadNoThreadForAndProgramsTheA
     EXPECT_EQ(ending.signal, 0) << ending.err;
     EXPECT_EQ(ending.status, 130) << ending.out << ending.err;
     EXPECT_THAT(ending.out, HasSubstr("Прошито: 1, ")) << ending.out;
-    EXPECT_THAT(ending.out, HasSubstr(": ошибка: " + kThreadNotStarted)) << ending.out;
+    // A worker or a port's event thread refused, whichever ran out first.
+    EXPECT_THAT(ending.out, HasSubstr(kNoThread)) << ending.out;
     ASSERT_TRUE(acceptor.WaitUntilClosed(2s));
     EXPECT_EQ(acceptor.Received(), ImageBytes());
 }
