@@ -14,6 +14,13 @@ PortTrouble TroubleOf(const std::exception& error) {
     }
     switch (port->Kind()) {
         case ComError::NotFound:
+#ifndef _WIN32
+            // A name that is no terminal, or that could never be one, was not pulled out.
+            if (port->OsError() == ENOTTY || port->OsError() == ENOTDIR ||
+                port->OsError() == ENAMETOOLONG) {
+                return PortTrouble::None;
+            }
+#endif
             return PortTrouble::Gone;
         case ComError::Busy:
             return PortTrouble::Busy;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -137,6 +138,29 @@ struct LoopFixture : ::testing::Test {
 const StationProbe kNoThread{false, "Не удалось запустить поток для порта.", PortTrouble::NoThread};
 const StationProbe kBusy{false, "Порт занят другой программой.", PortTrouble::Busy};
 const StationProbe kGone{false, "Попытка открыть несуществующий COM-порт.", PortTrouble::Gone};
+
+TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
+    struct Case {
+        EComPort error;
+        PortTrouble trouble;
+    };
+    const std::vector<Case> cases = {
+        {EComPort(ComError::NotFound), PortTrouble::Gone},
+        {EComPort(ComError::NotFound, ENOENT), PortTrouble::Gone},
+        {EComPort(ComError::NotFound, ENXIO), PortTrouble::Gone},
+        {EComPort(ComError::Busy, EBUSY), PortTrouble::Busy},
+        {EComPort(ComError::SetupComm, EIO), PortTrouble::None},
+        {EComPort(ComError::Write, EIO), PortTrouble::None},
+#ifndef _WIN32
+        {EComPort(ComError::NotFound, ENOTTY), PortTrouble::None},  // a file that is no port
+        {EComPort(ComError::SetupComm, EAGAIN), PortTrouble::NoThread},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TroubleOf(c.error), c.trouble) << c.error.what() << " " << c.error.OsError();
+    }
+    EXPECT_EQ(TroubleOf(std::runtime_error("x")), PortTrouble::None);
+}
 
 // A port its acceptor is kept from for a while (no thread to spare, a service holding a port just
 // plugged in) is tried again until the acceptor answers; a missing thread is told once.
