@@ -18,6 +18,31 @@ void ActionRecord::Probed(const ProbeOutcome& outcome) {
     if (json_ != nullptr) {
         json_->Write(ProbeJson(outcome));
     }
+    if (!outcome.error.empty()) {
+        ProbeFailed(outcome.port, outcome.error);
+    }
+}
+
+void ActionRecord::ProbeFailed(const std::string& port, const std::string& error) {
+    if (journal_ == nullptr) {
+        return;
+    }
+    // An attempt at an acceptor that did not get as far as a run, as station mode records it.
+    RunOutcome outcome;
+    outcome.port = port;
+    outcome.state = RunOutcome::State::Failed;
+    outcome.error = error;
+    std::lock_guard lock(mutex_);
+    Record(outcome, HardwareIdOf(port));
+}
+
+void ActionRecord::Record(const RunOutcome& outcome, const std::string& hardwareId) {
+    try {
+        journal_->Record(JournalEntryOf(outcome, hardwareId));
+    } catch (const std::exception& e) {
+        err_ << e.what() << '\n' << std::flush;
+        journalFailed_ = true;
+    }
 }
 
 void ActionRecord::Found(const std::string& port) {
@@ -53,12 +78,7 @@ void ActionRecord::RunEnded(const RunOutcome& outcome) {
     if (journal_ == nullptr) {
         return;
     }
-    try {
-        journal_->Record(JournalEntryOf(outcome, hardwareIds_[outcome.port]));
-    } catch (const std::exception& e) {
-        err_ << e.what() << '\n' << std::flush;
-        journalFailed_ = true;
-    }
+    Record(outcome, hardwareIds_[outcome.port]);
 }
 
 int ActionRecord::Finish(const std::string& command, int status) {

@@ -1,6 +1,7 @@
 // What `find` and `program` tell beside their human texts: with --json, one object per probe, per
 // acceptor found and per run as each happens, and a summary at the end; with --journal, one
-// record per run as it ends. Safe to call from the batch workers' threads.
+// record per run as it ends, and one per probe that failed (a busy port, say), as station mode
+// keeps them. Safe to call from the batch workers' threads.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,8 @@ class ActionRecord {
     ActionRecord(JsonLines* json, Journal* journal, std::ostream& err);
 
     void Probed(const ProbeOutcome& outcome);
+    // The one-port-after-another search ended with `error` on `port` (a probe that failed).
+    void ProbeFailed(const std::string& port, const std::string& error);
     void Found(const std::string& port);
     // Reads the hardware ids of the ports about to be programmed, while their adapters are
     // surely there (only with a journal: nothing else needs them).
@@ -34,6 +37,9 @@ class ActionRecord {
     int Finish(const std::string& command, int status);
 
   private:
+    // Under the lock: the journal's record of `outcome`.
+    void Record(const RunOutcome& outcome, const std::string& hardwareId);
+
     JsonLines* json_;
     Journal* journal_;
     std::ostream& err_;

@@ -104,26 +104,75 @@ void DrawProgress(std::ostream& out, const std::vector<std::unique_ptr<RunSlot>>
     out << std::flush;
 }
 
-// The error of a port whose worker the system would not start (a process or user limit on
-// threads): that port's result, while the others go on.
-std::string ThreadNotStarted(const std::system_error& error) {
-    return WithReason("Не удалось запустить поток для порта", error.code().message());
-}
-
 // Starts `work` on a thread of its own; returns false, with the port's error set, when the
 // system gives no thread.
 bool StartWorker(const WorkerStarter& start, std::vector<std::thread>& workers, std::string& error,
-                 std::function<void()> work) {
+                 PortTrouble& trouble, std::function<void()> work) {
     try {
         workers.push_back(start ? start(std::move(work)) : std::thread(std::move(work)));
         return true;
     } catch (const std::system_error& e) {
-        error = ThreadNotStarted(e);
+        error = ThreadNotStartedText(e);
+        trouble = PortTrouble::NoThread;
         return false;
     }
 }
 
+// The run of `outcome.port`, its progress in `sent`.
+void RunInto(RunOutcome& outcome, std::atomic<int>& sent, const StopToken* stop) {
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        WorkerPort worker;
+        ProgressView view(sent, worker.queue);
+        // Answers that arrive during the run are consumed and change nothing.
+        worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
+            ReadAndFindReply(sender, worker.clock, count);
+        };
+        RunContext context{view, worker.port, worker.clock, worker.state, stop};
+        RunResult result;
+        try {
+            result = ProgramPort(context, outcome.port);
+        } catch (...) {
+            outcome.framesWritten = context.framesWritten;
+            throw;
+        }
+        outcome.framesWritten = result.framesWritten;
+        if (result.ending == Ending::Completed) {
+            outcome.state = RunOutcome::State::Programmed;
+        } else {
+            outcome.state = result.framesWritten == 0 ? RunOutcome::State::NotReached
+                                                      : RunOutcome::State::Interrupted;
+        }
+    } catch (const std::exception& e) {
+        outcome.state = RunOutcome::State::Failed;
+        outcome.error = DescribeError(e);
+        outcome.trouble = TroubleOf(e);
+    }
+    outcome.seconds = Seconds(std::chrono::steady_clock::now() - began).count();
+}
+
 }  // namespace
+
+ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop) {
+    ProbeOutcome outcome;
+    outcome.port = port;
+    try {
+        WorkerPort worker;
+        outcome.found = ProbePort(worker.port, worker.clock, worker.state, port, stop);
+    } catch (const std::exception& e) {
+        outcome.error = DescribeError(e);
+        outcome.trouble = TroubleOf(e);
+    }
+    return outcome;
+}
+
+RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop) {
+    RunOutcome outcome;
+    outcome.port = port;
+    std::atomic<int> sent{0};
+    RunInto(outcome, sent, stop);
+    return outcome;
+}
 
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
                                    const WorkerStarter& start) {
@@ -131,16 +180,10 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
     std::vector<std::thread> workers;
     workers.reserve(ports.size());  // so that adding a worker can fail only to start it
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        outcomes[i].port = ports[i];
-        StartWorker(start, workers, outcomes[i].error, [&outcome = outcomes[i], stop] {
-            try {
-                WorkerPort worker;
-                outcome.found =
-                    ProbePort(worker.port, worker.clock, worker.state, outcome.port, stop);
-            } catch (const std::exception& e) {
-                outcome.error = DescribeError(e);
-            }
-        });
+        ProbeOutcome& outcome = outcomes[i];
+        outcome.port = ports[i];
+        StartWorker(start, workers, outcome.error, outcome.trouble,
+                    [&outcome, stop] { outcome = ProbeOnThisThread(outcome.port, stop); });
     }
     for (std::thread& worker : workers) {
         worker.join();
@@ -161,38 +204,14 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
     }
     for (const auto& slot : slots) {
         RunOutcome& slotOutcome = slot->outcome;
-        const bool started = StartWorker(
-            start, workers, slotOutcome.error, [&slot = *slot, &completion, stop, &ended] {
-                const auto began = std::chrono::steady_clock::now();
-                RunOutcome& outcome = slot.outcome;
-                try {
-                    WorkerPort worker;
-                    ProgressView view(slot.sent, worker.queue);
-                    // Answers that arrive during the run are consumed and change nothing.
-                    worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
-                        ReadAndFindReply(sender, worker.clock, count);
-                    };
-                    RunContext context{view, worker.port, worker.clock, worker.state, stop};
-                    const RunResult result = ProgramPort(context, outcome.port);
-                    outcome.framesWritten = result.framesWritten;
-                    if (result.ending == Ending::Completed) {
-                        outcome.state = RunOutcome::State::Programmed;
-                    } else {
-                        outcome.state = result.framesWritten == 0 ? RunOutcome::State::NotReached
-                                                                  : RunOutcome::State::Interrupted;
-                    }
-                } catch (const std::exception& e) {
-                    outcome.state = RunOutcome::State::Failed;
-                    outcome.error = DescribeError(e);
-                    outcome.framesWritten =
-                        static_cast<std::size_t>(slot.sent.load(std::memory_order_relaxed));
-                }
-                outcome.seconds = Seconds(std::chrono::steady_clock::now() - began).count();
-                if (ended) {
-                    ended(outcome);
-                }
-                completion.Done();
-            });
+        const bool started = StartWorker(start, workers, slotOutcome.error, slotOutcome.trouble,
+                                         [&slot = *slot, &completion, stop, &ended] {
+                                             RunInto(slot.outcome, slot.sent, stop);
+                                             if (ended) {
+                                                 ended(slot.outcome);
+                                             }
+                                             completion.Done();
+                                         });
         if (!started) {
             slotOutcome.state = RunOutcome::State::Failed;
             if (ended) {
@@ -227,6 +246,10 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
 std::string FramesWrittenText(std::size_t framesWritten) {
     return "записано " + std::to_string(framesWritten) + " из " +
            std::to_string(kCoinDataFrameCount) + " кадров";
+}
+
+std::string InterruptedText(std::size_t framesWritten) {
+    return "Прошивка прервана: " + FramesWrittenText(framesWritten);
 }
 
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/PortTrouble.h"
 #include "operations/StopToken.h"
 
 namespace lirandol::cli {
@@ -22,6 +23,7 @@ struct ProbeOutcome {
     std::string port;
     bool found = false;
     std::string error;  // as DescribeError gives it, with its full stop; empty when none
+    PortTrouble trouble = PortTrouble::None;
 };
 
 // Probes every port at once, each for the one-second probe of a search; a stop cuts the probes'
@@ -43,7 +45,14 @@ struct RunOutcome {
     std::size_t framesWritten = 0;
     std::string error;  // for Failed, as DescribeError gives it
     double seconds = 0;
+    PortTrouble trouble = PortTrouble::None;  // for Failed
 };
+
+// One port's probe, on the calling thread, with a port object of its own.
+ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop = nullptr);
+
+// One acceptor's run, on the calling thread, with a port object of its own.
+RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop = nullptr);
 
 // Called on a worker's thread as its run ends, with its outcome (the journal's record is written
 // then, not when every run has ended).
@@ -61,5 +70,8 @@ void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes);
 
 // How much of the image an interrupted run wrote: "записано 85 из 187 кадров".
 std::string FramesWrittenText(std::size_t framesWritten);
+
+// An interrupted run's result: "Прошивка прервана: записано 85 из 187 кадров".
+std::string InterruptedText(std::size_t framesWritten);
 
 }  // namespace lirandol::cli

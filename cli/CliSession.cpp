@@ -2,13 +2,20 @@
 
 #include <exception>
 #include <ostream>
+#include <utility>
 
 #include "cli/ErrorText.h"
+#include "cli/PortNames.h"
 #include "link/ComPortList.h"
 #include "link/PortCommand.h"
 #include "operations/PortSearch.h"
 
 namespace lirandol::cli {
+
+ActionError::ActionError(std::string port, std::string result)
+    : std::runtime_error(port.empty() ? result : PrintableName(port) + ": " + result),
+      port_(std::move(port)),
+      result_(std::move(result)) {}
 
 CliSession::CliSession(std::ostream& out, std::ostream& err, const SessionOptions& options)
     : view_(out, err, options.showProgress), stop_(options.stop) {
@@ -44,7 +51,7 @@ Ending CliSession::Find(const std::vector<std::string>& ports) {
         ending = FindPortButtonClick(context);
     } catch (const std::exception& e) {
         view_.ShowLabel();
-        throw ActionError(listed ? DescribeError(eu2ComPort_.Port(), e) : DescribeError(e));
+        throw ActionError(listed ? eu2ComPort_.Port() : std::string(), DescribeError(e));
     }
     view_.ShowLabel();
     return ending;
@@ -67,11 +74,13 @@ RunResult CliSession::Program(const std::string& port) {
     RunContext context{view_, eu2ComPort_, clock_, searchState_, stop_};
     try {
         const RunResult result = ProgButtonClick(context);
+        framesSent_ = context.framesWritten;
         view_.FinishProgress();
         return result;
     } catch (const std::exception& e) {
+        framesSent_ = context.framesWritten;
         view_.FinishProgress();
-        throw ActionError(DescribeError(target, e));
+        throw ActionError(target, DescribeError(e));
     }
 }
 

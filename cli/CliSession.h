@@ -2,6 +2,7 @@
 // and the search and the programming run driven through them exactly as the window drives them.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <stdexcept>
@@ -28,7 +29,17 @@ struct SessionOptions {
 // the message, and the system's reason where there is one.
 class ActionError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // `port` empty: the error was no port's (the list of ports could not be read).
+    ActionError(std::string port, std::string result);
+
+    const std::string& Port() const noexcept { return port_; }
+    // The message with its reason but without the port: what the journal's result column and
+    // --json's "error" hold, the port being beside it.
+    const std::string& Result() const noexcept { return result_; }
+
+  private:
+    std::string port_;
+    std::string result_;
 };
 
 class CliSession {
@@ -45,8 +56,8 @@ class CliSession {
     // is taken as found, as after a search that found it, so that a reply arriving during the
     // run changes nothing. Errors are raised as ActionError.
     RunResult Program(const std::string& port = {});
-    // Frames the last run sent, also when an error ended it.
-    int FramesSent() const { return view_.FramesSent(); }
+    // Frames the line took in the last run, also when an error ended it.
+    std::size_t FramesSent() const { return framesSent_; }
 
   private:
     ConsoleView view_;
@@ -55,6 +66,7 @@ class CliSession {
     const StopToken* stop_;
     std::unique_ptr<TraceWriter> trace_;
     TBComPort eu2ComPort_;
+    std::size_t framesSent_ = 0;
 };
 
 }  // namespace lirandol::cli

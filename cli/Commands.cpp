@@ -112,7 +112,16 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
     try {
         std::string target = options.port;
         if (target.empty()) {
-            if (session.Find(ports) == Ending::Stopped) {
+            Ending searched = Ending::Completed;
+            try {
+                searched = session.Find(ports);
+            } catch (const ActionError& e) {
+                if (program && !e.Port().empty()) {
+                    record.ProbeFailed(e.Port(), e.Result());
+                }
+                throw;
+            }
+            if (searched == Ending::Stopped) {
                 streams.err << kSearchInterrupted << '\n';
                 return interruption.ExitStatus();
             }
@@ -139,8 +148,8 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
             result = session.Program(target);
         } catch (const ActionError& e) {
             outcome.state = RunOutcome::State::Failed;
-            outcome.error = e.what();
-            outcome.framesWritten = static_cast<std::size_t>(session.FramesSent());
+            outcome.error = e.Result();
+            outcome.framesWritten = session.FramesSent();
             ended();
             throw;
         }
@@ -150,8 +159,7 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
                                                            : RunOutcome::State::Interrupted;
         ended();
         if (result.ending == Ending::Stopped) {
-            streams.err << PrintableName(target)
-                        << ": Прошивка прервана: " << FramesWrittenText(result.framesWritten)
+            streams.err << PrintableName(target) << ": " << InterruptedText(result.framesWritten)
                         << ".\n";
             return interruption.ExitStatus();
         }

@@ -1,5 +1,7 @@
 #include "cli/Csv.h"
 
+#include "cli/ValidUtf8.h"
+
 namespace lirandol::cli {
 
 namespace {
@@ -12,11 +14,23 @@ bool NeedsQuotes(std::string_view text) {
     return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }
 
+// A spreadsheet takes a cell that begins with one of these as a formula (a tab or a carriage
+// return before one is skipped by some), and would run it.
+bool LooksLikeFormula(std::string_view text) {
+    return !text.empty() &&
+           std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 }  // namespace
 
-std::string CsvField(std::string_view text) {
+std::string CsvField(std::string_view raw) {
+    std::string cell = ValidUtf8(std::string(raw));
+    if (LooksLikeFormula(cell)) {
+        cell.insert(0, 1, '\'');  // shown as text, the apostrophe itself hidden
+    }
+    const std::string_view text = cell;
     if (!NeedsQuotes(text)) {
-        return std::string(text);
+        return cell;
     }
     std::string quoted = "\"";
     for (char c : text) {

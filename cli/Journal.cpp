@@ -23,7 +23,12 @@ std::string JournalRecord(const std::string& time, const std::string& host,
 }
 
 Journal::Journal(const std::string& path) : file_(path), host_(HostName()) {
-    file_.Append(JournalHead(), {});
+    try {
+        file_.Append(JournalHead(), {});
+    } catch (const AppendFileError&) {
+        file_.RemoveIfCreatedEmpty();
+        throw;
+    }
 }
 
 void Journal::Record(const JournalEntry& entry) {

@@ -18,7 +18,9 @@ class AppendFileError : public std::runtime_error {
 
 class LockedAppendFile {
   public:
-    // Opens `path` for appending, creating it when absent. Raises AppendFileError.
+    // Opens `path` for appending, creating it when absent. Anything but a regular file (a FIFO,
+    // a device, a directory, a socket) is refused, without waiting and without being opened for
+    // writing. Raises AppendFileError.
     explicit LockedAppendFile(const std::string& path);
     ~LockedAppendFile();
     LockedAppendFile(const LockedAppendFile&) = delete;
@@ -29,10 +31,15 @@ class LockedAppendFile {
     // file never ends in half a record. Raises AppendFileError.
     void Append(std::string_view head, std::string_view record);
 
+    // Takes away the file this object created, while it is still empty: a journal that could
+    // not take its first line leaves nothing behind. Nothing may be appended after it.
+    void RemoveIfCreatedEmpty() noexcept;
+
     const std::string& Path() const { return path_; }
 
   private:
     std::string path_;
+    bool created_ = false;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

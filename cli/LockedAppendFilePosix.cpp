@@ -33,18 +33,47 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// A FIFO, a device, a directory or a socket: refused without being opened for writing.
+[[noreturn]] void NotAFile(const std::string& path) {
+    throw AppendFileError("Журнал " + path + ": не открывается: это не обычный файл");
+}
+
 }  // namespace
 
 LockedAppendFile::LockedAppendFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    // Only a regular file keeps a journal. The name is looked at before anything is opened, since
+    // opening a device may itself do something, and opening a FIFO waits for its reader; the open
+    // never waits (a FIFO put in its place meanwhile fails at once) and its result is looked at
+    // again, for whatever came in between.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        NotAFile(path_);
+    }
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    created_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST) {
+        fd_ = ::open(path.c_str(), flags);
+    }
     if (fd_ < 0) {
+        if (errno == ENXIO) {
+            NotAFile(path_);  // a FIFO with no reader
+        }
         Fail(path_, "не открывается", errno);
     }
-    struct stat status {};
-    if (::fstat(fd_, &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        Fail(path_, "не открывается", EINVAL);  // a terminal or a pipe keeps no journal
+        NotAFile(path_);
+    }
+    // Appends to a regular file never wait; the flag is dropped all the same, for clarity.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+void LockedAppendFile::RemoveIfCreatedEmpty() noexcept {
+    struct stat status {};
+    if (created_ && ::fstat(fd_, &status) == 0 && status.st_size == 0) {
+        ::unlink(path_.c_str());
     }
 }
 

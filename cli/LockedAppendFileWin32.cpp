@@ -32,21 +32,44 @@ std::string SystemMessage(DWORD error) {
     throw AppendFileError("Журнал " + path + ": " + what + ": " + SystemMessage(error));
 }
 
+// A directory, a device or a pipe: refused as no place for a journal.
+[[noreturn]] void NotAFile(const std::string& path) {
+    throw AppendFileError("Журнал " + path + ": не открывается: это не обычный файл");
+}
+
 }  // namespace
 
 LockedAppendFile::LockedAppendFile(const std::string& path) : path_(path) {
+    const std::wstring name = Utf8ToWide(path);
+    // Only a file on a disk keeps a journal: a directory or a device is refused before it is
+    // opened, and whatever the open gives is looked at again.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        NotAFile(path_);
+    }
     // Others may read and append at the same time; the lock orders the appends.
-    HANDLE file =
-        CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         Fail(path_, "не открывается", GetLastError());
     }
+    created_ = GetLastError() != ERROR_ALREADY_EXISTS;
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        Fail(path_, "не открывается", ERROR_INVALID_PARAMETER);
+        NotAFile(path_);
     }
     handle_ = file;
+}
+
+void LockedAppendFile::RemoveIfCreatedEmpty() noexcept {
+    LARGE_INTEGER size{};
+    if (created_ && GetFileSizeEx(static_cast<HANDLE>(handle_), &size) && size.QuadPart == 0) {
+        // Our own handle does not share deleting: it goes first.
+        CloseHandle(static_cast<HANDLE>(handle_));
+        handle_ = nullptr;
+        DeleteFileW(Utf8ToWide(path_).c_str());
+    }
 }
 
 LockedAppendFile::~LockedAppendFile() {

@@ -51,7 +51,7 @@ JournalEntry JournalEntryOf(const RunOutcome& outcome, const std::string& hardwa
                        static_cast<int>(outcome.framesWritten),
                        outcome.seconds};
     if (outcome.state == State::Interrupted || outcome.state == State::NotReached) {
-        entry.error = "Прошивка прервана: " + FramesWrittenText(outcome.framesWritten);
+        entry.error = InterruptedText(outcome.framesWritten);
     }
     return entry;
 }

@@ -136,12 +136,15 @@ void Station::ProbeEnded(const std::string& name, bool found, const std::string&
 }
 
 void Station::RunEnded(const std::string& name, bool programmed, const std::string& error,
-                       double seconds, int frames) {
+                       double seconds, int frames, bool interrupted) {
     Port* port = Find(name);
     if (port == nullptr || port->phase != Phase::Busy) {
         return;
     }
-    StationEvent event{programmed ? Kind::Programmed : Kind::Failed, name, error, seconds, frames};
+    const Kind kind = programmed    ? Kind::Programmed
+                      : interrupted ? Kind::Interrupted
+                                    : Kind::Failed;
+    StationEvent event{kind, name, error, seconds, frames};
     event.alarm = !programmed;
     event.ranRun = true;
     if (programmed) {
@@ -151,6 +154,33 @@ void Station::RunEnded(const std::string& name, bool programmed, const std::stri
     }
     Emit(std::move(event));
     WorkEnded(*port);
+}
+
+void Station::ProbeGone(const std::string& name) {
+    Port* port = Find(name);
+    if (port == nullptr || port->phase != Phase::Busy) {
+        return;
+    }
+    // Told once: not again when the watch sees it go, nor when it went and came back already.
+    if (port->present && !port->replugged) {
+        Emit(Event(Kind::Unplugged, name));
+        port->present = false;
+    }
+    WorkEnded(*port);
+}
+
+void Station::WorkDeferred(const std::string& name) {
+    Port* port = Find(name);
+    if (port != nullptr && port->phase == Phase::Busy) {
+        WorkEnded(*port);
+    }
+}
+
+void Station::Retry(const std::string& name) {
+    Port* port = Find(name);
+    if (port != nullptr && port->present && port->phase == Phase::Idle) {
+        port->phase = Phase::Armed;
+    }
 }
 
 bool Station::Done() const {

@@ -24,15 +24,16 @@ struct StationEvent {
         Programming,  // an acceptor answered; its run has begun
         Programmed,   // the run ended well
         Failed,       // the probe or the run ended with an error
-        Unplugged,    // the port vanished
+        Interrupted,  // the run was stopped between two frames (Ctrl+C)
+        Unplugged,    // the port vanished (also one gone before its probe could open it)
     };
     Kind kind;
     std::string port;
-    std::string error;    // Failed: the message
-    double seconds = 0;   // Programmed, Failed after a run: how long the run took
-    int frames = 0;       // Programmed, Failed after a run: frames written
+    std::string error;    // Failed: the message; Interrupted: how far the run got
+    double seconds = 0;   // after a run: how long it took
+    int frames = 0;       // after a run: frames written
     bool alarm = false;   // worth the failure signal: a failure, or silence on a port just plugged
-    bool ranRun = false;  // Programmed, or Failed in a run (not in a probe): seconds, frames apply
+    bool ranRun = false;  // Programmed, Interrupted, or Failed in a run (not in a probe)
 
     bool operator==(const StationEvent&) const = default;
 };
@@ -62,9 +63,18 @@ class Station {
     // The probe of a busy port ended: an acceptor answered (its run starts now), none did, or
     // it failed with `error`.
     void ProbeEnded(const std::string& port, bool found, const std::string& error);
-    // The run of a busy port ended.
+    // The run of a busy port ended; `interrupted`: a stop ended it between two frames, `error`
+    // saying how far it got.
     void RunEnded(const std::string& port, bool programmed, const std::string& error,
-                  double seconds, int frames);
+                  double seconds, int frames, bool interrupted = false);
+    // The probe of a busy port found it gone before it could be opened (a flaky plug, a hub
+    // reset): no failure, the port is taken as unplugged.
+    void ProbeGone(const std::string& port);
+    // The work of a busy port ended without an outcome, to be tried again (Retry) later: a port
+    // still held by the service that grabs a new adapter, no thread to spare for it.
+    void WorkDeferred(const std::string& port);
+    // Arms a deferred port again, when it is still there and idle.
+    void Retry(const std::string& port);
 
     // Whether the station is through: stopped, or the count reached, and no work going on.
     bool Done() const;

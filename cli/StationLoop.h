@@ -3,11 +3,13 @@
 // programmed at once and a slow one holds up no other.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "cli/PortTrouble.h"
 #include "cli/Station.h"
 #include "link/PortWatcher.h"
 
@@ -16,13 +18,25 @@ namespace lirandol::cli {
 struct StationProbe {
     bool found = false;
     std::string error;  // empty when the probe ended without an error
+    PortTrouble trouble = PortTrouble::None;
 };
 
 struct StationRun {
     bool programmed = false;
-    std::string error;
+    std::string error;  // for an interrupted run: how far it got
     double seconds = 0;
     int frames = 0;
+    bool interrupted = false;  // a stop ended it between two frames
+    PortTrouble trouble = PortTrouble::None;
+};
+
+// When a port whose work found no thread, or a port just plugged in and found busy, is tried
+// again.
+struct StationRetries {
+    std::chrono::milliseconds every{1000};
+    // A port busy this soon after it appeared is probed again rather than failed: the services
+    // that look at every new serial adapter (ModemManager) hold it for a few seconds.
+    std::chrono::milliseconds busyAfterPlugging{10000};
 };
 
 // How the work is done; each is called on a worker thread, for one port, and must not throw.
@@ -58,9 +72,13 @@ class StationControl {
 // stop asked for and the work going on ended). `report` gets every event, on the calling thread,
 // with the counts after it. Returns the counts at the end. Raises what the watcher raises, after
 // the work going on has ended.
+//
+// A port whose worker finds no thread has that as its error, told once, and is tried again
+// every `retries.every` until a worker starts; a port that is gone before its probe could open
+// it is unplugged, no failure.
 StationCounts RunStation(
     PortWatcher& watcher, const StationWork& work,
     const std::function<void(const StationEvent&, const StationCounts&)>& report,
-    StationControl& control, std::optional<int> count);
+    StationControl& control, std::optional<int> count, const StationRetries& retries = {});
 
 }  // namespace lirandol::cli

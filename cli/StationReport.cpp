@@ -33,6 +33,8 @@ const char* JsonKind(Kind kind) {
             return "programmed";
         case Kind::Failed:
             return "error";
+        case Kind::Interrupted:
+            return "interrupted";
         case Kind::Unplugged:
             return "unplugged";
     }
@@ -56,6 +58,8 @@ std::string StationEventText(const StationEvent& event) {
             return port + "прошит за " + Seconds(event.seconds) + " с";
         case Kind::Failed:
             return port + "ошибка: " + event.error;
+        case Kind::Interrupted:
+            return port + event.error;
         case Kind::Unplugged:
             return port + "отключён";
     }
@@ -63,7 +67,10 @@ std::string StationEventText(const StationEvent& event) {
 }
 
 nlohmann::json StationEventJson(const StationEvent& event) {
-    nlohmann::json object = JsonEvent(JsonKind(event.kind), event.port);
+    // Stopped before its first frame: as the other modes tell such a run.
+    const bool notReached = event.kind == Kind::Interrupted && event.frames == 0;
+    nlohmann::json object =
+        JsonEvent(notReached ? "not_reached" : JsonKind(event.kind), event.port);
     if (event.kind == Kind::Failed) {
         object["error"] = event.error;
     }

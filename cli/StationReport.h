@@ -15,7 +15,8 @@ namespace lirandol::cli {
 std::string StationEventText(const StationEvent& event);
 
 // The event as a --json object: "plugged", "probing", "silent", "programming", "programmed",
-// "error", "unplugged", with "port" and, where they apply, "error", "seconds" and "frames".
+// "error", "interrupted" ("not_reached" before the first frame), "unplugged", with "port" and,
+// where they apply, "error", "seconds" and "frames", as the other modes write them.
 nlohmann::json StationEventJson(const StationEvent& event);
 
 // The counts as the status line shows them.

@@ -4,21 +4,24 @@
 
 namespace lirandol::cli {
 
+// Each on the station's worker thread itself: a probe or a run takes no second thread.
 StationWork BatchStationWork(const StopToken* stop) {
     return {[stop](const std::string& port) {
-                const ProbeOutcome outcome = ProbeAll({port}, stop).front();
-                return StationProbe{outcome.found, outcome.error};
+                const ProbeOutcome outcome = ProbeOnThisThread(port, stop);
+                return StationProbe{outcome.found, outcome.error, outcome.trouble};
             },
             [stop](const std::string& port) {
-                const RunOutcome outcome = ProgramAll({port}, nullptr, stop).front();
+                const RunOutcome outcome = ProgramOnThisThread(port, stop);
                 const bool programmed = outcome.state == RunOutcome::State::Programmed;
-                std::string error = outcome.error;
-                if (outcome.state == RunOutcome::State::Interrupted ||
-                    outcome.state == RunOutcome::State::NotReached) {
-                    error = "Прошивка прервана: " + FramesWrittenText(outcome.framesWritten);
-                }
-                return StationRun{programmed, error, outcome.seconds,
-                                  static_cast<int>(outcome.framesWritten)};
+                const bool interrupted = outcome.state == RunOutcome::State::Interrupted ||
+                                         outcome.state == RunOutcome::State::NotReached;
+                return StationRun{
+                    programmed,
+                    interrupted ? InterruptedText(outcome.framesWritten) : outcome.error,
+                    outcome.seconds,
+                    static_cast<int>(outcome.framesWritten),
+                    interrupted,
+                    outcome.trouble};
             }};
 }
 

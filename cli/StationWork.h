@@ -1,5 +1,5 @@
-// Station mode's probes and runs, done by the batch workers of --all: each port with a port
-// object of its own on a thread of its own.
+// Station mode's probes and runs, done as the batch workers of --all do theirs: each port with a
+// port object of its own, on the station's worker thread for that port.
 #pragma once
 
 #include "cli/StationLoop.h"

@@ -33,7 +33,8 @@ class StationJournal {
             hardwareIds_[event.port] = HardwareIdOf(event.port);
             return;
         }
-        if (event.kind != Kind::Programmed && event.kind != Kind::Failed) {
+        if (event.kind != Kind::Programmed && event.kind != Kind::Failed &&
+            event.kind != Kind::Interrupted) {
             return;
         }
         try {
@@ -96,6 +97,9 @@ int RunWatch(const WatchOptions& options, const StationWork& work, StationContro
         status = kExitPortError;
     }
     console.Finish();
+    if (status == kExitSuccess && options.stopStatus) {
+        status = options.stopStatus();  // ended by a signal: 128 + its number
+    }
     if (status == kExitSuccess && journal.Failed()) {
         status = kExitUsage;  // as for a journal that cannot be opened
     }

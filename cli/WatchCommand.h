@@ -3,6 +3,7 @@
 // attempt in the journal, and the exit status.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ struct WatchOptions {
     std::optional<int> count;        // end after this many programmed
     bool json = false;
     Journal* journal = nullptr;
+    // The exit status a signal that ended the station stands for, 0 when none came.
+    std::function<int()> stopStatus;
 };
 
 struct WatchStreams {
@@ -30,8 +33,9 @@ struct WatchStreams {
 };
 
 // Runs the station until `control` is asked to stop or the count is reached. Returns the exit
-// status: 0 when it ended, 3 when the ports could not be watched, 2 when a journal record could
-// not be written (the station went on, the user was told at once).
+// status, which the --json summary also holds: 0 when it ended, 128 + the signal's number when
+// one ended it, 3 when the ports could not be watched, 2 when a journal record could not be
+// written (the station went on, the user was told at once).
 int RunWatch(const WatchOptions& options, const StationWork& work, StationControl& control,
              const WatchStreams& streams);
 

@@ -26,6 +26,7 @@
 #include "cli/WatchCommand.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
+#include "ui/StandardStreams.h"
 #include "ui/StopSignals.h"
 
 #ifdef _WIN32
@@ -117,16 +118,19 @@ int RunAction(const Options& options, bool program) {
     std::ostream& human = options.json ? std::cerr : std::cout;
     const bool terminal = StandardErrorIsTerminal();
     if (options.watch) {
-        WatchOptions watch{options.action.ports, options.simulate, std::nullopt, options.json,
-                           journal.get()};
+        WatchOptions watch{
+            options.action.ports,
+            options.simulate,
+            std::nullopt,
+            options.json,
+            journal.get(),
+            [&interruption] { return interruption.Requested() ? interruption.ExitStatus() : 0; }};
         if (options.stationCount > 0) {
             watch.count = options.stationCount;
         }
         RearmOnEnter(control);
-        const int status = RunWatch(watch, BatchStationWork(&interruption.Token()), *control,
-                                    {std::cout, std::cerr, terminal ? &std::cerr : nullptr});
-        return interruption.Requested() && status == kExitSuccess ? interruption.ExitStatus()
-                                                                  : status;
+        return RunWatch(watch, BatchStationWork(&interruption.Token()), *control,
+                        {std::cout, std::cerr, terminal ? &std::cerr : nullptr});
     }
     std::optional<Simulation> simulation;
     if (options.simulate) {
@@ -176,6 +180,8 @@ void AddSearchOptions(CLI::App& command, Options& options) {
 }
 
 int CliMain(int argc, char** argv) {
+    // Before anything is opened: a journal must never become standard error.
+    OpenClosedStandardStreams();
 #ifdef SIGPIPE
     // A reader of the output that goes away (`| head`) ends the output, not the programming: the
     // writes then fail quietly instead of killing the tool in the middle of a run.

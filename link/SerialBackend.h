@@ -63,7 +63,8 @@ class SerialBackend {
     virtual void AbortPendingIo() = 0;
 
     // Writes and waits until the bytes are on the line or the write timeout has passed; returns
-    // the count written (less when the timeout cut it short). Write on failure.
+    // the count written (less when the timeout cut it short; all of it when the device went after
+    // the system took the whole write). Write on failure.
     virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
     // Returns at once with the bytes already received, up to the size of `into`. Read on failure.
     virtual std::size_t Read(std::span<std::uint8_t> into) = 0;

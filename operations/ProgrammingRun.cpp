@@ -42,6 +42,7 @@ RunResult ProgramPort(RunContext& context, const std::string& portName) {
     });
 
     view.SetProgressMax(kLastPosition);
+    context.framesWritten = 0;
     PortCommand(port, portName, "INIT");
 
     RunResult result;
@@ -60,12 +61,14 @@ RunResult ProgramPort(RunContext& context, const std::string& portName) {
         if (written != static_cast<int>(frame.bytes.size())) {
             throw EComPort(ComError::Write);
         }
+        // The line took the frame: it counts as written whatever comes of its answer.
+        context.framesWritten = i + 1;
         context.clock.Sleep(kAfterWrite);
         port.Read(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
         context.clock.Sleep(kAfterRead);
         view.SetProgressPosition(static_cast<int>(i));
-        result.framesWritten = i + 1;
     }
+    result.framesWritten = context.framesWritten;
 
     // A receive notification still waiting runs now, while the port is open.
     view.ProcessMessages();

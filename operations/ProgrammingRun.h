@@ -18,11 +18,14 @@ struct RunContext {
     Clock& clock;
     SearchState& state;               // the search's that found the port
     const StopToken* stop = nullptr;  // none: the run cannot be stopped
+    // Set by the run as it goes: the frames the line took whole, also when an error then ends the
+    // run (the device pulled out while the run waits for a frame's answer).
+    std::size_t framesWritten = 0;
 };
 
 struct RunResult {
     Ending ending = Ending::Completed;
-    std::size_t framesWritten = 0;  // whole frames written, with their pauses
+    std::size_t framesWritten = 0;  // frames the line took whole
 };
 
 // The "Прошить" button: runs on FoundPortName. Errors pass to the caller, after the buttons are

@@ -346,7 +346,18 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     // with it.
     const Clock::time_point onTheLine = lastAccepted + LineTime(lineSettings_, bytes.size());
     for (;;) {
-        const std::size_t queued = OutputQueued();
+        std::size_t queued = 0;
+        try {
+            queued = OutputQueued();
+        } catch (const EComPort& e) {
+            // The device went (hung up) after the system had taken the whole frame: the frame is
+            // written as far as anyone can tell (a peer that takes bytes at once already has
+            // it), and the next read or write reports the device gone.
+            if (e.OsError() == EIO) {
+                return accepted;
+            }
+            throw;
+        }
         const Clock::time_point now = Clock::now();
         if (queued == 0 && now >= onTheLine) {
             return accepted;

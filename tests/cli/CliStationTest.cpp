@@ -1,6 +1,7 @@
 // lirandol-cli's station mode, journal and --json run as a user runs them, against virtual
 // acceptors; standard output is parsed as JSON lines and checked to hold nothing else.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -133,17 +134,23 @@ TEST_F(JournalPath, ProgramWritesTheJsonRunAndOneJournalLine) {
     EXPECT_TRUE(Contains(lines[1], "," + acceptor.PortName() + ",,прошит,187,")) << lines[1];
 }
 
+// A folder that is not there, and a FIFO nobody reads (which would hold the open forever).
 TEST_F(JournalPath, AJournalThatCannotBeOpenedEndsTheCommandBeforeAnyPortIsTouched) {
     VirtualAcceptor acceptor;
     const std::string missing = (dir_ / "нет" / "журнал.csv").string();
-    for (const std::string& command :
-         {"program --port " + acceptor.PortName(), "program --all --ports " + acceptor.PortName(),
-          "program --watch --count 1 --ports " + acceptor.PortName()}) {
-        std::string err;
-        const test::CliResult result =
-            test::RunCliApart(LIRANDOL_CLI_PATH, command + " --journal '" + missing + "'", err);
-        EXPECT_EQ(result.status, 2) << command << "\n" << err;
-        EXPECT_TRUE(Contains(err, "Журнал " + missing)) << err;
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& journal : {missing, fifo}) {
+        for (const std::string& command :
+             {"program --port " + acceptor.PortName(),
+              "program --all --ports " + acceptor.PortName(),
+              "program --watch --count 1 --ports " + acceptor.PortName()}) {
+            std::string err;
+            const test::CliResult result =
+                test::RunCliApart(LIRANDOL_CLI_PATH, command + " --journal '" + journal + "'", err);
+            EXPECT_EQ(result.status, 2) << command << "\n" << err;
+            EXPECT_TRUE(Contains(err, "Журнал " + journal + ": не открывается: ")) << err;
+        }
     }
     EXPECT_EQ(acceptor.Report().opens, 0);
 }

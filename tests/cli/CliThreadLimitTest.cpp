@@ -1,16 +1,20 @@
 // lirandol-cli on a machine that runs out of threads (a user's process limit, here RLIMIT_NPROC
 // for a user of the test's own): a worker or a port's event thread that cannot start is an error
 // of that port with the system's reason; the workers already running finish, every port is
-// closed again, and the exit status is 3, never an abort.
+// closed again, and the exit status is 3, never an abort. Station mode tries such a port again.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "protocol/DeviceFrame.h"
 #include "sim/VirtualAcceptor.h"
+#include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImageBytes.h"
 
@@ -117,6 +121,43 @@ TEST_F(CliThreadLimit, ProgramAllProgramsWhatItCanClosesEveryPortAndEndsWithStat
             EXPECT_EQ(acceptor->Report().frames.size(), 187U);
         }
     }
+}
+
+// Station mode under the same limit, with more ports than threads: a port whose worker or event
+// thread cannot start has that as its error, the station goes on and tries it again, and the
+// acceptor among sixteen silent ports (plain pseudo-terminals) is programmed.
+TEST_F(CliThreadLimit, AStationTriesAgainThePortsItHadNoThreadForAndProgramsTheAcceptor) {
+    std::vector<std::unique_ptr<PtyPeer>> silent;
+    std::string names;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<PtyPeer>());
+        OpenToEveryone(silent.back()->DevicePath());
+        names += silent.back()->PortName() + ",";
+    }
+    PtyPeer acceptor;
+    acceptor.AnswerEachOpen(
+        std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()), 50ms);
+    OpenToEveryone(acceptor.DevicePath());
+    names += acceptor.PortName();
+
+    ChildOptions options;
+    options.user = LimitedUser();
+    options.maxProcesses = 20 + kRuntimeThreads;
+    // Without a count every port is probed at once: more threads than the limit allows.
+    ChildProcess tool(cli.Path(), {"program", "--watch", "--ports", names}, options);
+    const bool programmed = tool.WaitForText(acceptor.PortName() + ": прошит за ", 1, 120s);
+    tool.Signal(SIGINT);
+    const ChildEnding ending = tool.Finish();
+    const std::size_t counts = ending.out.rfind("Прошито: ");
+    std::printf("%s", counts == std::string::npos ? "no counts\n" : ending.out.c_str() + counts);
+    EXPECT_TRUE(programmed) << ending.out << ending.err;
+    EXPECT_EQ(ending.signal, 0) << ending.err;
+    EXPECT_EQ(ending.status, 130) << ending.out << ending.err;
+    EXPECT_THAT(ending.out, HasSubstr("Прошито: 1, ")) << ending.out;
+    // A worker or a port's event thread refused, whichever ran out first.
+    EXPECT_THAT(ending.out, HasSubstr(kNoThread)) << ending.out;
+    ASSERT_TRUE(acceptor.WaitUntilClosed(2s));
+    EXPECT_EQ(acceptor.Received(), ImageBytes());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The journal: CSV quoting, the time of a record, and the file shared by several writers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,9 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -46,6 +50,26 @@ TEST(Csv, QuotesOnlyWhatNeedsIt) {
         {" ведущий пробел", "\" ведущий пробел\""},
         {"хвостовой ", "\"хвостовой \""},
         {"внутри пробел", "внутри пробел"},
+    };
+    for (const CsvCase& c : cases) {
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+    }
+}
+
+// A spreadsheet runs a cell that begins like a formula, and the file declares UTF-8.
+TEST(Csv, FormulasAndForeignBytesBecomePlainText) {
+    const std::vector<CsvCase> cases = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tttyUSB0", "'\tttyUSB0"},
+        {"\r=1", "\"'\r=1\""},
+        {"tty=1", "tty=1"},
+        {"ttyUSB0 -1", "ttyUSB0 -1"},
+        {"\xFF\xFEtty", "\xEF\xBF\xBD\xEF\xBF\xBDtty"},
+        {"\xD0", "\xEF\xBF\xBD"},  // a sequence cut short
+        {"порт\xFF", "порт\xEF\xBF\xBD"},
     };
     for (const CsvCase& c : cases) {
         EXPECT_EQ(CsvField(c.text), c.field) << c.text;
@@ -185,6 +209,61 @@ TEST_F(JournalFile, OneThatCannotBeOpenedSaysWhichAndWhy) {
         }
     }
 }
+
+#ifndef _WIN32
+// Anything but a regular file is refused at once, without waiting for a reader or opening a
+// device for writing.
+TEST_F(JournalFile, OneThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path socketPath = dir_ / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path :
+         {fifo.string(), socketPath.string(), std::string("/dev/null"), dir_.string()}) {
+        try {
+            Journal journal(path);
+            ADD_FAILURE() << path << " opened";
+        } catch (const AppendFileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Журнал " + path + ": не открывается: это не обычный файл");
+        }
+    }
+    ::close(listener);
+}
+
+// A new journal that cannot take even its head line (here: no room under the file size limit)
+// leaves no empty file behind; one that was there before stays.
+TEST_F(JournalFile, ANewOneThatCannotTakeItsHeadLeavesNoFile) {
+    const fs::path earlier = dir_ / "earlier.csv";
+    { std::ofstream(earlier, std::ios::binary); }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int refused = 0;
+        for (const fs::path& path : {file_, earlier}) {
+            try {
+                Journal journal(path.string());
+            } catch (const AppendFileError&) {
+                ++refused;
+            }
+        }
+        _exit(refused == 2 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a journal was opened under a size limit of 0";
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_TRUE(fs::exists(earlier));
+}
+#endif
 
 // Writers in separate open files lock each other out as two programs do: every line whole, the
 // head once, even when all of them find the file empty at the start.

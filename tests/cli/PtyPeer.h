@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,6 +43,13 @@ class PtyPeer {
         replyDelay_ = delay;
     }
     PtyPeer& operator=(const PtyPeer&) = delete;
+
+    // Once `bytes` have come in, the far end goes, as an adapter pulled out: the port is hung up
+    // and stays so.
+    void HangUpAfter(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        hangUpAfter_ = bytes;
+    }
 
     std::string PortName() const { return pty_.PortName(); }
     const std::string& DevicePath() const { return pty_.SlavePath(); }
@@ -81,6 +89,10 @@ class PtyPeer {
   private:
     void TakeIn() {
         while (!stop_.load()) {
+            if (HungUp()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             pollfd master{pty_.Master(), POLLIN, 0};
             ::poll(&master, 1, 10);
             std::uint8_t buffer[4096];
@@ -93,8 +105,21 @@ class PtyPeer {
             everOpened_ = everOpened_ || open_;
             AnswerIfDue(wasOpen);
             if (got > 0) {
-                received_.insert(received_.end(), buffer, buffer + got);
+                // Taken in up to the hang-up: what the line carried before the pull-out.
+                std::size_t take = static_cast<std::size_t>(got);
+                if (hangUpAfter_) {
+                    take =
+                        std::min(take, *hangUpAfter_ - std::min(*hangUpAfter_, received_.size()));
+                }
+                received_.insert(received_.end(), buffer, buffer + take);
                 closedAndDrained_ = false;
+                if (hangUpAfter_ && received_.size() >= *hangUpAfter_) {
+                    pty_.CloseMaster();
+                    hungUp_ = true;
+                    closedAndDrained_ = true;
+                    changed_.notify_all();
+                    continue;
+                }
             } else {
                 closedAndDrained_ = (master.revents & POLLHUP) != 0;
             }
@@ -104,6 +129,11 @@ class PtyPeer {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
+    }
+
+    bool HungUp() const {
+        std::lock_guard lock(mutex_);
+        return hungUp_;
     }
 
     // Under the lock: arms the answer at an open, writes it once it is due, drops it at a close.
@@ -131,6 +161,8 @@ class PtyPeer {
     std::vector<std::uint8_t> reply_;
     std::chrono::milliseconds replyDelay_{0};
     std::optional<std::chrono::steady_clock::time_point> answerAt_;
+    std::optional<std::size_t> hangUpAfter_;
+    bool hungUp_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

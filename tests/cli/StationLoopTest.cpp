@@ -2,6 +2,8 @@
 // acceptors at once, a count, a stop and an Enter from other threads, a watch that fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -27,7 +29,8 @@ using Strings = std::vector<std::string>;
 // Ports the test plugs and pulls; each change is signalled as the system would.
 class FakeBench {
   public:
-    FakeBench() {
+    // `atStart`: the ports there when the watch begins.
+    explicit FakeBench(Strings atStart = {}) : ports_(atStart.begin(), atStart.end()) {
         auto notice = std::make_unique<PortChangeNotice>();
         notice_ = notice.get();
         watcher_ = std::make_unique<PortWatcher>(std::move(notice), [this] {
@@ -77,9 +80,20 @@ struct ScriptedWork {
     int runningAtOnce = 0;
     int mostAtOnce = 0;
 
+    // Outcomes a port's probes give first, in order, before it answers as `answering` says.
+    std::map<std::string, std::vector<StationProbe>> firstProbes;
+    std::map<std::string, int> probes;
+
     StationWork Work() {
         return {[this](const std::string& port) {
                     std::lock_guard lock(mutex);
+                    ++probes[port];
+                    std::vector<StationProbe>& first = firstProbes[port];
+                    if (!first.empty()) {
+                        const StationProbe probe = first.front();
+                        first.erase(first.begin());
+                        return probe;
+                    }
                     return StationProbe{answering.count(port) > 0, {}};
                 },
                 [this](const std::string& port) {
@@ -108,10 +122,133 @@ struct LoopFixture : ::testing::Test {
             return RunStation(
                 bench.Watcher(), work.Work(),
                 [this](const StationEvent& e, const StationCounts& c) { recorder(e, c); }, control,
-                count);
+                count, retries);
         });
     }
+
+    int EventsOf(Kind kind) const {
+        const std::vector<StationEvent> events = recorder.Events();
+        return static_cast<int>(std::count_if(
+            events.begin(), events.end(), [&](const StationEvent& e) { return e.kind == kind; }));
+    }
+
+    StationRetries retries{std::chrono::milliseconds(20), std::chrono::milliseconds(10000)};
 };
+
+const StationProbe kNoThread{false, "Не удалось запустить поток для порта.", PortTrouble::NoThread};
+const StationProbe kBusy{false, "Порт занят другой программой.", PortTrouble::Busy};
+const StationProbe kGone{false, "Попытка открыть несуществующий COM-порт.", PortTrouble::Gone};
+
+TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
+    struct Case {
+        EComPort error;
+        PortTrouble trouble;
+    };
+    const std::vector<Case> cases = {
+        {EComPort(ComError::NotFound), PortTrouble::Gone},
+        {EComPort(ComError::NotFound, ENOENT), PortTrouble::Gone},
+        {EComPort(ComError::NotFound, ENXIO), PortTrouble::Gone},
+        {EComPort(ComError::Busy, EBUSY), PortTrouble::Busy},
+        {EComPort(ComError::SetupComm, EIO), PortTrouble::None},
+        {EComPort(ComError::Write, EIO), PortTrouble::None},
+#ifndef _WIN32
+        {EComPort(ComError::NotFound, ENOTTY), PortTrouble::None},  // a file that is no port
+        {EComPort(ComError::SetupComm, EAGAIN), PortTrouble::NoThread},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TroubleOf(c.error), c.trouble) << c.error.what() << " " << c.error.OsError();
+    }
+    EXPECT_EQ(TroubleOf(std::runtime_error("x")), PortTrouble::None);
+}
+
+// A port its acceptor is kept from for a while (no thread to spare, a service holding a port just
+// plugged in) is tried again until the acceptor answers; a missing thread is told once.
+TEST(StationLoop, APortKeptFromItsAcceptorForAWhileIsTriedAgainUntilItIsProgrammed) {
+    const StationRetries retries{std::chrono::milliseconds(20), std::chrono::milliseconds(10000)};
+    struct Case {
+        const char* name;
+        bool plugged;  // during the watch, not there at its start
+        std::vector<StationProbe> first;
+        int failures;
+    };
+    const std::vector<Case> cases = {
+        {"no thread", false, {kNoThread, kNoThread, kNoThread}, 1},
+        {"no thread, plugged", true, {kNoThread, kNoThread}, 1},
+        {"busy just after plugging", true, {kBusy, kBusy, kBusy}, 0},
+    };
+    for (const Case& c : cases) {
+        FakeBench bench(c.plugged ? Strings{} : Strings{"ttyUSB0"});
+        ScriptedWork work;
+        StationRecorder recorder{5s};
+        StationControl control;
+        work.answering = {"ttyUSB0"};
+        work.firstProbes["ttyUSB0"] = c.first;
+        auto station = std::async(std::launch::async, [&] {
+            return RunStation(
+                bench.Watcher(), work.Work(),
+                [&](const StationEvent& e, const StationCounts& n) { recorder(e, n); }, control, 1,
+                retries);
+        });
+        if (c.plugged) {
+            bench.Plug("ttyUSB0");
+        }
+        ASSERT_EQ(station.wait_for(5s), std::future_status::ready) << c.name;
+        const StationCounts counts = station.get();
+        EXPECT_EQ(counts.programmed, 1) << c.name;
+        EXPECT_EQ(counts.failed, c.failures) << c.name;
+        EXPECT_EQ(work.probes["ttyUSB0"], static_cast<int>(c.first.size()) + 1) << c.name;
+        const std::vector<StationEvent> events = recorder.Events();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const StationEvent& e) { return e.kind == Kind::Failed; }),
+                  c.failures)
+            << c.name;
+    }
+}
+
+// Busy when there at the start, or still busy once the first seconds after plugging are over: the
+// port's failure, told once.
+TEST(StationLoop, APortBusyForLongerIsAFailure) {
+    FakeBench bench({"ttyS0"});
+    ScriptedWork work;
+    StationRecorder recorder{5s};
+    StationControl control;
+    work.firstProbes["ttyS0"] = {kBusy};
+    work.firstProbes["ttyUSB0"] = std::vector<StationProbe>(1000, kBusy);
+    auto station = std::async(std::launch::async, [&] {
+        return RunStation(
+            bench.Watcher(), work.Work(),
+            [&](const StationEvent& e, const StationCounts& n) { recorder(e, n); }, control,
+            std::nullopt,
+            StationRetries{std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+    });
+    bench.Plug("ttyUSB0");
+    ASSERT_TRUE(recorder.WaitFor(Kind::Failed, "ttyS0"));
+    ASSERT_TRUE(recorder.WaitFor(Kind::Failed, "ttyUSB0"));
+    control.RequestStop();
+    ASSERT_EQ(station.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(station.get().failed, 2);
+    std::lock_guard lock(work.mutex);
+    EXPECT_EQ(work.probes["ttyS0"], 1) << "a port busy at the start is not tried again";
+    EXPECT_GT(work.probes["ttyUSB0"], 1);
+}
+
+// Gone before its probe could open it (a flaky plug): unplugged, no failure, and the station goes
+// on with the next acceptor.
+TEST_F(LoopFixture, APortGoneBeforeItsProbeIsUnpluggedNotFailed) {
+    work.answering = {"ttyUSB0", "ttyUSB1"};
+    work.firstProbes["ttyUSB0"] = {kGone};
+    auto station = Run(1);
+    bench.Plug("ttyUSB0");
+    ASSERT_TRUE(recorder.WaitFor(Kind::Unplugged, "ttyUSB0"));
+    bench.Plug("ttyUSB1");
+    ASSERT_EQ(station.wait_for(5s), std::future_status::ready);
+    const StationCounts counts = station.get();
+    EXPECT_EQ(counts.programmed, 1);
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_EQ(EventsOf(Kind::Failed), 0);
+    EXPECT_EQ(work.runs.count("ttyUSB0"), 0U);
+}
 
 TEST_F(LoopFixture, ProgramsEachAcceptorPluggedOnceAndEndsAtTheCount) {
     work.answering = {"ttyUSB0", "ttyUSB1"};

@@ -45,6 +45,15 @@ TEST(StationReport, EachEventHasItsLineAndItsObject) {
         // A probe's failure: no run, so no duration or frames.
         {Event(Kind::Failed, "Порт занят", 0, 0, true, false), "ttyUSB0: ошибка: Порт занят",
          R"({"error":"Порт занят","event":"error","port":"ttyUSB0"})"},
+        // Stopped by a signal: as the other modes tell it.
+        {Event(Kind::Interrupted, "Прошивка прервана: записано 20 из 187 кадров", 0.8, 20, true,
+               true),
+         "ttyUSB0: Прошивка прервана: записано 20 из 187 кадров",
+         R"({"event":"interrupted","frames":20,"port":"ttyUSB0","seconds":0.8})"},
+        {Event(Kind::Interrupted, "Прошивка прервана: записано 0 из 187 кадров", 0.1, 0, true,
+               true),
+         "ttyUSB0: Прошивка прервана: записано 0 из 187 кадров",
+         R"({"event":"not_reached","frames":0,"port":"ttyUSB0","seconds":0.1})"},
         {Event(Kind::Unplugged), "ttyUSB0: отключён", R"({"event":"unplugged","port":"ttyUSB0"})"},
     };
     for (const ShowCase& c : cases) {

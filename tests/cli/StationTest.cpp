@@ -100,6 +100,78 @@ TEST(Station, APortGoneForGoodIsForgottenOnceItsWorkEnds) {
               (std::vector<Kind>{Kind::Plugged, Kind::Probing, Kind::Unplugged, Kind::Failed}));
 }
 
+// A port gone before its probe could open it is unplugged, no failure, and told once whichever
+// comes first: the probe's finding, or the watch seeing it go (or go and come back).
+TEST(Station, APortGoneBeforeItsProbeIsUnpluggedNotFailed) {
+    using Step = void (*)(Station&);
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // after its probe has begun
+        std::vector<Kind> kinds;  // after Plugged and Probing
+        Strings workAfter;
+    };
+    const Step gone = [](Station& s) { s.ProbeGone("ttyUSB0"); };
+    const Step pulled = [](Station& s) { s.Unplugged("ttyUSB0"); };
+    const Step plugged = [](Station& s) { s.Plugged("ttyUSB0"); };
+    const std::vector<Case> cases = {
+        {"the probe first", {gone, pulled}, {Kind::Unplugged}, {}},
+        {"the watch first", {pulled, gone}, {Kind::Unplugged}, {}},
+        {"gone and back", {pulled, plugged, gone}, {Kind::Unplugged, Kind::Plugged}, {"ttyUSB0"}},
+        {"gone, then back", {gone, plugged}, {Kind::Unplugged, Kind::Plugged}, {"ttyUSB0"}},
+    };
+    for (const Case& c : cases) {
+        Station station(std::nullopt);
+        station.Start({});
+        station.Plugged("ttyUSB0");
+        ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+        station.TakeEvents();
+        for (Step step : c.steps) {
+            step(station);
+        }
+        const std::vector<StationEvent> events = station.TakeEvents();
+        EXPECT_EQ(Kinds(events), c.kinds) << c.name;
+        for (const StationEvent& event : events) {
+            EXPECT_FALSE(event.alarm) << c.name;
+        }
+        EXPECT_EQ(station.Counts().failed, 0) << c.name;
+        EXPECT_EQ(station.Counts().busy, 0) << c.name;
+        EXPECT_EQ(station.TakeWork(), c.workAfter) << c.name;
+    }
+}
+
+TEST(Station, DeferredWorkIsToldNothingAndRunsAgainOnRetry) {
+    Station station(std::nullopt);
+    station.Start({"ttyUSB0"});
+    ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+    station.WorkDeferred("ttyUSB0");
+    EXPECT_EQ(station.Counts().busy, 0);
+    EXPECT_TRUE(station.TakeWork().empty()) << "only once it is retried";
+    station.Retry("ttyUSB0");
+    EXPECT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
+    station.ProbeEnded("ttyUSB0", true, {});
+    station.RunEnded("ttyUSB0", true, {}, 10, 187);
+    EXPECT_EQ(Kinds(station.TakeEvents()),
+              (std::vector<Kind>{Kind::Plugged, Kind::Probing, Kind::Probing, Kind::Programming,
+                                 Kind::Programmed}));
+    station.Unplugged("ttyUSB0");
+    station.Retry("ttyUSB0");  // gone meanwhile: nothing to retry
+    EXPECT_TRUE(station.TakeWork().empty());
+}
+
+TEST(Station, AnInterruptedRunIsToldWithHowFarItGot) {
+    Station station(std::nullopt);
+    station.Start({"ttyUSB0"});
+    station.TakeWork();
+    station.ProbeEnded("ttyUSB0", true, {});
+    station.RunEnded("ttyUSB0", false, "Прошивка прервана: записано 20 из 187 кадров", 0.8, 20,
+                     true);
+    const std::vector<StationEvent> events = station.TakeEvents();
+    EXPECT_EQ(events.back(),
+              (StationEvent{Kind::Interrupted, "ttyUSB0",
+                            "Прошивка прервана: записано 20 из 187 кадров", 0.8, 20, true, true}));
+    EXPECT_EQ(station.Counts().failed, 1) << "not programmed";
+}
+
 TEST(Station, SilenceOnAPortJustPluggedIsAnAlarm) {
     Station station(std::nullopt);
     station.Start({});

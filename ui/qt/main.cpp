@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "sim/VirtualAcceptor.h"
+#include "ui/StandardStreams.h"
 #include "ui/StopSignals.h"
 #include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"
@@ -41,6 +42,8 @@ void SetIdentity() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything is opened: no port or file may become standard error.
+    lirandol::OpenClosedStandardStreams();
     // A session that ends (SIGTERM at log-out, SIGHUP when the starting terminal goes, Ctrl+C
     // there) stops the search or the run at its next safe point and closes the port as usual
     // before the program ends. The signals are watched from before the first thread, so every
