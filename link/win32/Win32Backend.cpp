@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/WideText.h"
 #include "link/EComPort.h"
@@ -114,7 +115,7 @@ std::unique_ptr<SerialBackend> CreatePlatformBackend() {
     return std::make_unique<Win32Backend>();
 }
 
-Win32Backend::Win32Backend() {
+Win32Backend::Win32Backend(Seams seams) : seams_(std::move(seams)) {
     try {
         stopEvent_ = NewManualResetEvent();
         waitEvent_ = NewManualResetEvent();
@@ -152,7 +153,6 @@ void Win32Backend::OpenDevice(std::string_view portName) {
     }
     device_ = device;
     ResetEvent(stopEvent_);
-    commMask_ = 0;
     gone_ = false;
     timerPeriodSet_ = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
 }
@@ -218,12 +218,43 @@ void Win32Backend::ApplyTimeouts(const SystemTimeouts& timeouts) {
     timeouts_ = timeouts;
 }
 
+namespace {
+
+// A seam's answer in place of a system call: false, with the answer as the error, when it
+// refuses; nullopt when the call is to be made.
+std::optional<bool> SeamAnswer(const std::function<DWORD(DWORD)>& seam, DWORD argument) {
+    if (!seam) {
+        return std::nullopt;
+    }
+    const DWORD error = seam(argument);
+    if (error == ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    SetLastError(error);
+    return false;
+}
+
+}  // namespace
+
+bool Win32Backend::CallSetCommMask(DWORD mask) {
+    return SeamAnswer(seams_.setCommMask, mask).value_or(SetCommMask(device_, mask) != FALSE);
+}
+
+bool Win32Backend::CallEscapeCommFunction(DWORD function) {
+    return SeamAnswer(seams_.escapeCommFunction, function)
+        .value_or(EscapeCommFunction(device_, function) != FALSE);
+}
+
+bool Win32Backend::CallPurgeComm(DWORD flags) {
+    return SeamAnswer(seams_.purgeComm, flags).value_or(PurgeComm(device_, flags) != FALSE);
+}
+
 void Win32Backend::EscapeLine(DWORD function, bool dropping) {
-    if (EscapeCommFunction(device_, function)) {
+    if (CallEscapeCommFunction(function)) {
         return;
     }
     const DWORD error = GetLastError();
-    if (dropping && MeansDeviceGone(error)) {
+    if (MeansNoModemLines(error) || (dropping && MeansDeviceGone(error))) {
         return;
     }
     Raise(ComError::EscapeCommFunction, error);
@@ -238,7 +269,7 @@ void Win32Backend::SetRts(bool on) {
 }
 
 void Win32Backend::Purge(DWORD flags) {
-    if (PurgeComm(device_, flags)) {
+    if (CallPurgeComm(flags)) {
         return;
     }
     const DWORD error = GetLastError();
@@ -278,9 +309,13 @@ std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
     DWORD written = 0;
     const BOOL started =
         WriteFile(device_, bytes.data(), ClampToDword(bytes.size()), nullptr, &overlapped);
-    // The write timeouts end a write whose line does not drain: it then succeeds with fewer bytes.
+    // The write timeouts end a write whose line does not drain: it then succeeds with fewer bytes,
+    // or, with some drivers, fails with ERROR_SEM_TIMEOUT, which is the same short write.
     if (!FinishOverlapped(device_, started, overlapped, written)) {
-        RaiseLastError(ComError::Write);
+        const DWORD error = GetLastError();
+        if (!MeansWriteTimedOut(error)) {
+            Raise(ComError::Write, error);
+        }
     }
     // Read after the write has ended, so never before the system took the last byte.
     const Clock::time_point taken = Clock::now();
@@ -377,6 +412,27 @@ LineEvents Win32Backend::WaitFailed(DWORD error, LineEvents mask) {
     return WaitForStop();
 }
 
+void Win32Backend::WatchEvents(LineEvents mask) {
+    const DWORD full = ToCommMask(mask);
+    if (CallSetCommMask(full)) {
+        return;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER) {
+        // Some drivers (CH340's) take no mask with the modem-line and ring events. What the port
+        // object needs are the received characters; line errors come with them where the driver
+        // has them. Without the rest nothing it relies on is lost.
+        const DWORD smallest = ToCommMask(mask & (kEventRxChar | kEventError));
+        if (CallSetCommMask(smallest)) {
+            return;
+        }
+        error = GetLastError();
+    }
+    // Without the watch no reply would ever be seen: the open fails rather than every search on
+    // this port saying that nothing answered.
+    Raise(ComError::SetupComm, error);
+}
+
 LineEvents Win32Backend::WaitEvents(LineEvents mask) {
     for (;;) {
         if (StopRequested()) {
@@ -384,13 +440,6 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
         }
         if (gone_) {
             return WaitForStop();
-        }
-        const DWORD commMask = ToCommMask(mask);
-        if (commMask != commMask_) {
-            if (!SetCommMask(device_, commMask)) {
-                return WaitFailed(GetLastError(), mask);
-            }
-            commMask_ = commMask;
         }
 
         waitOverlapped_ = OVERLAPPED{};
@@ -430,9 +479,10 @@ void Win32Backend::EndPendingWait() noexcept {
     // cancel is for a driver that does not. Should the wait still not end, its OVERLAPPED and
     // result are members, so a late completion writes nowhere it must not, and releasing the
     // device ends it for good.
-    SetCommMask(device_, 0);
-    commMask_ = 0;
-    CancelIoEx(device_, &waitOverlapped_);
+    CallSetCommMask(0);
+    // Cancels what this thread started on the device, which is the wait alone: it is started
+    // and ended on the event thread, and every other overlapped call belongs to the owner.
+    CancelIo(device_);
     if (WaitForSingleObject(waitEvent_, kWaitEndLimitMs) == WAIT_OBJECT_0) {
         DWORD unused = 0;
         GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE);

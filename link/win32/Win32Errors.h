@@ -12,7 +12,15 @@ namespace lirandol {
 ComError OpenErrorKind(std::uint32_t error);
 
 // The codes a serial driver answers with once its device has gone: a USB adapter pulled out
-// mid-run fails its calls with any of these, depending on the driver.
+// mid-run fails its calls with any of these, depending on the driver (usbser's leaves the port
+// behind and answers "file not found" or "no such device").
 bool MeansDeviceGone(std::uint32_t error);
+
+// What EscapeCommFunction answers on a port whose driver has no modem lines to set (Bluetooth
+// and some virtual ports; wine's on a plain pseudo-terminal): no fault of the port.
+bool MeansNoModemLines(std::uint32_t error);
+
+// How some drivers end a write that its timeout cut short, instead of with fewer bytes.
+bool MeansWriteTimedOut(std::uint32_t error);
 
 }  // namespace lirandol
