@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64 and runs their tests under wine, from a clean machine:
-#   1. install-deps.sh --windows and setup-wine.sh (packages, wine prefixes, COM port links)
-#   2. the 32-bit release (win32-release): Lirandol.exe and lirandol-cli.exe; a smoke run of
+#   1. install-deps.sh --windows and setup-wine.sh (packages, wine prefixes, COM port links), and
+#      winpthreads built for Windows XP (build-winpthreads-xp.sh, cached)
+#   2. the 32-bit release (win32-release): Lirandol.exe and lirandol-cli.exe; the check that they
+#      import nothing Windows XP SP3 lacks (check-xp-imports.sh); a smoke run of
 #      `lirandol-cli.exe image` under wine32 (through qemu-user where the host needs it)
 #   3. the 64-bit tests (win64-test) under wine64: the unit tests through ctest, then the serial
 #      backend and port list tests and the window tests with virtual acceptors behind COM5 (silent),
@@ -22,10 +24,17 @@ step() { echo "== $* ($((SECONDS - started)) s)" >&2; }
 step "setting up wine"
 bash scripts/setup-wine.sh
 
+step "winpthreads for Windows XP"
+bash scripts/build-winpthreads-xp.sh
+
 step "32-bit release build"
 cmake --preset win32-release >/dev/null
 cmake --build --preset win32-release -j "$jobs"
 file build/win32-release/ui/win32/Lirandol.exe build/win32-release/cli/lirandol-cli.exe
+
+step "32-bit release: imports and versions that Windows XP SP3 loads"
+bash scripts/check-xp-imports.sh build/win32-release/ui/win32/Lirandol.exe \
+    build/win32-release/cli/lirandol-cli.exe
 
 step "32-bit smoke run: lirandol-cli.exe image under wine32"
 image=$(scripts/wine-run.sh build/win32-release/cli/lirandol-cli.exe image | tr -d '\r')

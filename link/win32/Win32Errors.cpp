@@ -27,7 +27,7 @@ bool MeansDeviceGone(std::uint32_t error) {
         case ERROR_DEVICE_NOT_CONNECTED:
         case ERROR_ACCESS_DENIED:
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_NO_SUCH_DEVICE:
+        case kErrorNoSuchDevice:
             return true;
         default:
             return false;

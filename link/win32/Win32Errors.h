@@ -7,6 +7,10 @@
 
 namespace lirandol {
 
+// ERROR_NO_SUCH_DEVICE ("A device which does not exist was specified"), which the mingw-w64
+// headers do not name.
+inline constexpr std::uint32_t kErrorNoSuchDevice = 433;
+
 // The message a failed CreateFileW of a port leads to: a missing port, a port another program
 // holds (Windows refuses access to an open COM port), or "SetupComm" for every other failure.
 ComError OpenErrorKind(std::uint32_t error);
