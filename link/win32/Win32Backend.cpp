@@ -412,18 +412,25 @@ LineEvents Win32Backend::WaitFailed(DWORD error, LineEvents mask) {
     return WaitForStop();
 }
 
+DWORD Win32Backend::SmallestMask(LineEvents mask) {
+    // What the port object needs are the received characters; line errors come with them where
+    // the driver has them. Without the modem-line, ring and buffer events nothing it relies on
+    // is lost.
+    return ToCommMask(mask & (kEventRxChar | kEventError));
+}
+
 void Win32Backend::WatchEvents(LineEvents mask) {
     const DWORD full = ToCommMask(mask);
+    smallestMask_ = SmallestMask(mask);
     if (CallSetCommMask(full)) {
+        watching_ = full;
         return;
     }
     DWORD error = GetLastError();
-    if (error == ERROR_INVALID_PARAMETER) {
-        // Some drivers (CH340's) take no mask with the modem-line and ring events. What the port
-        // object needs are the received characters; line errors come with them where the driver
-        // has them. Without the rest nothing it relies on is lost.
-        const DWORD smallest = ToCommMask(mask & (kEventRxChar | kEventError));
-        if (CallSetCommMask(smallest)) {
+    // Some drivers (CH340's) take no mask with the modem-line and ring events.
+    if (error == ERROR_INVALID_PARAMETER && full != smallestMask_) {
+        if (CallSetCommMask(smallestMask_)) {
+            watching_ = smallestMask_;
             return;
         }
         error = GetLastError();
@@ -431,6 +438,17 @@ void Win32Backend::WatchEvents(LineEvents mask) {
     // Without the watch no reply would ever be seen: the open fails rather than every search on
     // this port saying that nothing answered.
     Raise(ComError::SetupComm, error);
+}
+
+bool Win32Backend::NarrowWatch(DWORD error) {
+    // A driver that takes the full mask but then cannot watch the modem lines fails the wait
+    // (wine's does on a port without them). The smallest mask watches no modem line.
+    if (watching_ == smallestMask_ || !MeansNoModemLines(error) || StopRequested() ||
+        !CallSetCommMask(smallestMask_)) {
+        return false;
+    }
+    watching_ = smallestMask_;
+    return true;
 }
 
 LineEvents Win32Backend::WaitEvents(LineEvents mask) {
@@ -449,6 +467,9 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
         if (!WaitCommEvent(device_, &waitSeen_, &waitOverlapped_)) {
             const DWORD error = GetLastError();
             if (error != ERROR_IO_PENDING) {
+                if (NarrowWatch(error)) {
+                    continue;
+                }
                 return WaitFailed(error, mask);
             }
             const HANDLE handles[] = {waitEvent_, stopEvent_};
@@ -463,7 +484,11 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
             }
             DWORD unused = 0;
             if (!GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE)) {
-                return WaitFailed(GetLastError(), mask);
+                const DWORD waitError = GetLastError();
+                if (NarrowWatch(waitError)) {
+                    continue;
+                }
+                return WaitFailed(waitError, mask);
             }
         }
         // A wait also ends with nothing seen when the mask changes; then it simply starts again.

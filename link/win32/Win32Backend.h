@@ -17,7 +17,9 @@
 //   overlapped ReadFile of no more than that, which completes at once. Input count: ClearCommError.
 // - Line events: SetCommMask at open (WatchEvents) with every event; a driver that refuses that
 //   mask as invalid (CH340's does) gets the smallest one that still tells received characters and
-//   line errors, and a driver that refuses that too fails the open. Then an overlapped
+//   line errors, and a driver that refuses that too fails the open. A driver that takes the full
+//   mask but fails the wait as unable to watch modem lines (wine's on a port without them) is
+//   given the smallest mask too, at the wait. Then an overlapped
 //   WaitCommEvent, waited for together with a stop event; a stop ends the wait (a mask change,
 //   and CancelIo, from the event thread that started the wait). Once the device has gone (a USB
 //   adapter pulled out), the wait reports kEventError once and then only waits for the stop.
@@ -94,6 +96,11 @@ class Win32Backend final : public SerialBackend {
     bool CallEscapeCommFunction(DWORD function);
     bool CallPurgeComm(DWORD flags);
     bool StopRequested() const;
+    static DWORD SmallestMask(LineEvents mask);
+    // Event thread: after a wait failed with `error`, watches with the smallest mask if the
+    // failure says the driver cannot watch the modem lines; returns whether the wait may start
+    // again.
+    bool NarrowWatch(DWORD error);
     LineEvents WaitFailed(DWORD error, LineEvents mask);
     LineEvents WaitForStop();
     void EndPendingWait() noexcept;
@@ -107,6 +114,9 @@ class Win32Backend final : public SerialBackend {
     bool timerPeriodSet_ = false;
     LineSettings lineSettings_;  // as last applied: the line time of a write
     SystemTimeouts timeouts_{};  // as last applied: the total timeout of a write
+    // Set by WatchEvents before the event thread starts, then the event thread's.
+    DWORD watching_ = 0;
+    DWORD smallestMask_ = 0;
     // Event thread only, reset by each open.
     OVERLAPPED waitOverlapped_{};
     DWORD waitSeen_ = 0;

@@ -20,8 +20,9 @@ ComError OpenErrorKind(std::uint32_t error);
 // behind and answers "file not found" or "no such device").
 bool MeansDeviceGone(std::uint32_t error);
 
-// What EscapeCommFunction answers on a port whose driver has no modem lines to set (Bluetooth
-// and some virtual ports; wine's on a plain pseudo-terminal): no fault of the port.
+// What a driver answers when asked for modem lines it does not have (Bluetooth and some virtual
+// ports; wine's on a plain pseudo-terminal): by EscapeCommFunction, setting DTR or RTS, and by a
+// wait for line events that include modem-line changes. No fault of the port.
 bool MeansNoModemLines(std::uint32_t error);
 
 // How some drivers end a write that its timeout cut short, instead of with fewer bytes.
