@@ -22,9 +22,9 @@ cd "$(dirname "$0")/.."
 root=${LIRANDOL_WINPTHREADS_ROOT:-$HOME/.cache/lirandol-winpthreads-xp}
 arches=(i686 x86_64)
 
-version=$(dpkg-query -W -f='${source:Version}' mingw-w64-i686-dev 2>/dev/null || true)
+version=$(dpkg-query -W -f='${source:Version}' mingw-w64-common 2>/dev/null || true)
 if [[ -z $version ]]; then
-    echo "build-winpthreads-xp.sh: mingw-w64-i686-dev is not installed" \
+    echo "build-winpthreads-xp.sh: mingw-w64-common is not installed" \
         "(scripts/install-deps.sh --windows installs it)" >&2
     exit 1
 fi

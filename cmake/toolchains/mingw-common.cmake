@@ -33,27 +33,28 @@ endif()
 # GetTickCount64, which XP lacks. It matches the installed mingw-w64 headers' source version,
 # and comes ahead of the prebuilt one on the link line; without it the build stops here rather
 # than link the prebuilt one.
-if(NOT LIRANDOL_WINPTHREADS_XP_DIR)
+set(LIRANDOL_WINPTHREADS_XP_DIR "" CACHE PATH
+    "winpthreads built for Windows XP; empty: where scripts/build-winpthreads-xp.sh puts it")
+set(_winpthreads_dir ${LIRANDOL_WINPTHREADS_XP_DIR})
+if(NOT _winpthreads_dir)
     execute_process(
-        COMMAND dpkg-query -W -f=\${source:Version} mingw-w64-${MINGW_ARCH}-dev
+        COMMAND dpkg-query -W -f=\${source:Version} mingw-w64-common
         OUTPUT_VARIABLE _mingw_version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(DEFINED ENV{LIRANDOL_WINPTHREADS_ROOT})
         set(_winpthreads_root $ENV{LIRANDOL_WINPTHREADS_ROOT})
     else()
         set(_winpthreads_root $ENV{HOME}/.cache/lirandol-winpthreads-xp)
     endif()
-    set(LIRANDOL_WINPTHREADS_XP_DIR ${_winpthreads_root}/${_mingw_version}/${MINGW_ARCH}
-        CACHE PATH "winpthreads built for Windows XP (scripts/build-winpthreads-xp.sh)")
+    set(_winpthreads_dir ${_winpthreads_root}/${_mingw_version}/${MINGW_ARCH})
 endif()
-if(NOT EXISTS ${LIRANDOL_WINPTHREADS_XP_DIR}/libwinpthread.a
-   OR NOT EXISTS ${LIRANDOL_WINPTHREADS_XP_DIR}/libpthread.a)
-    message(FATAL_ERROR "winpthreads for Windows XP is missing from ${LIRANDOL_WINPTHREADS_XP_DIR}: "
+if(NOT EXISTS ${_winpthreads_dir}/libwinpthread.a OR NOT EXISTS ${_winpthreads_dir}/libpthread.a)
+    message(FATAL_ERROR "winpthreads for Windows XP is missing from ${_winpthreads_dir}: "
         "run scripts/build-winpthreads-xp.sh (or set LIRANDOL_WINPTHREADS_XP_DIR)")
 endif()
 
 # No DLLs beyond Windows' own: the C and C++ runtimes and winpthreads go into each executable.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -static-libgcc -static-libstdc++ -L${LIRANDOL_WINPTHREADS_XP_DIR} \
+    "-static -static-libgcc -static-libstdc++ -L${_winpthreads_dir} \
 -Wl,--major-subsystem-version,${_pe_version_major},--minor-subsystem-version,${_pe_version_minor} \
 -Wl,--major-os-version,${_pe_version_major},--minor-os-version,${_pe_version_minor}")
 
