@@ -77,7 +77,9 @@ TEST(WideText, InvalidInputGivesNothingOnEveryWindowsVersion) {
     for (const char* text : {"\xff\xfe", "COM\xC0\xB3", "\xED\xA0\x80", "\xE2\x82", "\x80"}) {
         EXPECT_TRUE(Utf8ToWide(text).empty()) << text;
     }
-    for (const wchar_t* text : {L"\xD800", L"COM\xDC00", L"\xDE00\xD83D", L"a\xD83Db"}) {
+    for (const wchar_t* text : {L"\xD800", L"COM\xDC00", L"\xDE00\xD83D",
+                                L"a\xD83D"
+                                L"b"}) {
         EXPECT_TRUE(WideToUtf8(text).empty());
     }
 }
