@@ -15,10 +15,16 @@ TEST(Win32Errors, OpenFailuresNameTheirMessage) {
         ComError kind;
     };
     const Case cases[] = {
-        {ERROR_FILE_NOT_FOUND, ComError::NotFound},     {ERROR_PATH_NOT_FOUND, ComError::NotFound},
-        {ERROR_ACCESS_DENIED, ComError::Busy},          {ERROR_SHARING_VIOLATION, ComError::Busy},
-        {ERROR_INVALID_NAME, ComError::SetupComm},      {ERROR_GEN_FAILURE, ComError::SetupComm},
+        {ERROR_FILE_NOT_FOUND, ComError::NotFound},
+        {ERROR_PATH_NOT_FOUND, ComError::NotFound},
+        {ERROR_ACCESS_DENIED, ComError::Busy},
+        {ERROR_SHARING_VIOLATION, ComError::Busy},
+        {ERROR_INVALID_NAME, ComError::SetupComm},
+        {ERROR_GEN_FAILURE, ComError::SetupComm},
         {ERROR_NOT_ENOUGH_MEMORY, ComError::SetupComm},
+        // A Bluetooth port that answers after seconds; a port whose adapter has gone.
+        {ERROR_SEM_TIMEOUT, ComError::SetupComm},
+        {kErrorNoSuchDevice, ComError::SetupComm},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OpenErrorKind(c.error), c.kind) << "error " << c.error;
