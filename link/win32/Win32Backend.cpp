@@ -237,16 +237,24 @@ std::optional<bool> SeamAnswer(const std::function<DWORD(DWORD)>& seam, DWORD ar
 }  // namespace
 
 bool Win32Backend::CallSetCommMask(DWORD mask) {
-    return SeamAnswer(seams_.setCommMask, mask).value_or(SetCommMask(device_, mask) != FALSE);
+    if (const std::optional<bool> answer = SeamAnswer(seams_.setCommMask, mask)) {
+        return *answer;
+    }
+    return SetCommMask(device_, mask) != FALSE;
 }
 
 bool Win32Backend::CallEscapeCommFunction(DWORD function) {
-    return SeamAnswer(seams_.escapeCommFunction, function)
-        .value_or(EscapeCommFunction(device_, function) != FALSE);
+    if (const std::optional<bool> answer = SeamAnswer(seams_.escapeCommFunction, function)) {
+        return *answer;
+    }
+    return EscapeCommFunction(device_, function) != FALSE;
 }
 
 bool Win32Backend::CallPurgeComm(DWORD flags) {
-    return SeamAnswer(seams_.purgeComm, flags).value_or(PurgeComm(device_, flags) != FALSE);
+    if (const std::optional<bool> answer = SeamAnswer(seams_.purgeComm, flags)) {
+        return *answer;
+    }
+    return PurgeComm(device_, flags) != FALSE;
 }
 
 void Win32Backend::EscapeLine(DWORD function, bool dropping) {
@@ -307,11 +315,14 @@ std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
     overlapped.hEvent = writeEvent_;
     ResetEvent(writeEvent_);
     DWORD written = 0;
-    const BOOL started =
-        WriteFile(device_, bytes.data(), ClampToDword(bytes.size()), nullptr, &overlapped);
+    const DWORD size = ClampToDword(bytes.size());
+    const std::optional<bool> refused = SeamAnswer(seams_.writeFile, size);
     // The write timeouts end a write whose line does not drain: it then succeeds with fewer bytes,
     // or, with some drivers, fails with ERROR_SEM_TIMEOUT, which is the same short write.
-    if (!FinishOverlapped(device_, started, overlapped, written)) {
+    if (refused ? !*refused
+                : !FinishOverlapped(device_,
+                                    WriteFile(device_, bytes.data(), size, nullptr, &overlapped),
+                                    overlapped, written)) {
         const DWORD error = GetLastError();
         if (!MeansWriteTimedOut(error)) {
             Raise(ComError::Write, error);

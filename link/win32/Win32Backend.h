@@ -55,6 +55,8 @@ class Win32Backend final : public SerialBackend {
         std::function<DWORD(DWORD mask)> setCommMask;
         std::function<DWORD(DWORD function)> escapeCommFunction;
         std::function<DWORD(DWORD flags)> purgeComm;
+        // Stands for the whole write: WriteFile and the wait for its end, nothing transferred.
+        std::function<DWORD(DWORD size)> writeFile;
     };
 
     // Creates the events the overlapped calls use; SetupComm on failure.

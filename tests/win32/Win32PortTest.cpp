@@ -186,6 +186,30 @@ TEST(Win32Drivers, APortWithoutModemLinesOpensAndClosesWithoutError) {
     }
 }
 
+// A write that the driver ends with ERROR_SEM_TIMEOUT is a write its timeout cut short: fewer
+// bytes, no error (the run then raises its write error); any other failure is the write's error.
+TEST(Win32Drivers, AWriteEndedBySemaphoreTimeoutIsAShortWrite) {
+    for (const DWORD error : {DWORD{ERROR_SEM_TIMEOUT}, DWORD{ERROR_GEN_FAILURE}}) {
+        Win32Backend::Seams seams;
+        seams.writeFile = [error](DWORD) { return error; };
+        SeamedPort p(seams);
+        PortCommand(p.port, "COM5", "INIT");
+        const std::array<std::uint8_t, 5> frame{0x82, 0x00, 0x55, 0xD2, 0xA9};
+        if (error == ERROR_SEM_TIMEOUT) {
+            EXPECT_EQ(p.port.Write(frame.data(), 5), 0);
+        } else {
+            try {
+                p.port.Write(frame.data(), 5);
+                ADD_FAILURE() << "the write raised nothing";
+            } catch (const EComPort& e) {
+                EXPECT_STREQ(e.what(), "Ошибка записи в порт");
+                EXPECT_EQ(static_cast<DWORD>(e.OsError()), error);
+            }
+        }
+        EXPECT_NO_THROW(PortCommand(p.port, "COM5", "DONE"));
+    }
+}
+
 struct CloseRefusal {
     std::string_view name;
     Win32Backend::Seams seams;
@@ -208,7 +232,7 @@ TEST_P(Win32CloseRefused, RaisesOnlyOnceTheHandleIsReleased) {
         ADD_FAILURE() << "the close raised nothing";
     } catch (const EComPort& e) {
         EXPECT_EQ(e.what(), refusal.message);
-        EXPECT_EQ(e.OsError(), ERROR_IO_DEVICE);
+        EXPECT_EQ(static_cast<DWORD>(e.OsError()), DWORD{ERROR_IO_DEVICE});
     }
     EXPECT_FALSE(p.port.Connected());
     std::this_thread::sleep_for(300ms);  // the acceptor sees the close
