@@ -64,6 +64,7 @@ class ArrivedBytes final : public SerialBackend {
         return count;
     }
     std::size_t InputCount() override { return waiting_.size(); }
+    void WatchEvents(LineEvents) override {}
     LineEvents WaitEvents(LineEvents) override {
         std::unique_lock lock(mutex_);
         cancelledChanged_.wait(lock, [this] { return cancelled_; });

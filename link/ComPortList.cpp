@@ -11,18 +11,17 @@ char LowerAscii(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-// Character by character, ignoring case: "COM10" sorts before "COM2" because '1' < '2'.
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool PortNameLess(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return LowerAscii(x) < LowerAscii(y);
     });
 }
 
-}  // namespace
-
 void SortPortNames(std::vector<std::string>& names) {
     // Stable, so names that differ only in case keep the order the system listed them in.
-    std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
+    std::stable_sort(names.begin(), names.end(), PortNameLess);
 }
 
 }  // namespace lirandol

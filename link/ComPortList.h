@@ -13,4 +13,8 @@ void GetComPortList(std::vector<std::string>& List);
 // The sort GetComPortList applies, for lists from elsewhere.
 void SortPortNames(std::vector<std::string>& names);
 
+// The order of that sort: character by character, ignoring the case of ASCII letters, so "COM10"
+// comes before "COM2" because '1' < '2'. Two names neither of which is less are the same port.
+bool PortNameLess(const std::string& a, const std::string& b);
+
 }  // namespace lirandol

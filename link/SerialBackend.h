@@ -47,6 +47,8 @@ class SerialBackend {
     virtual void ApplyLineSettings(const LineSettings& settings) = 0;  // SetCommState
     virtual void ApplyTimeouts(const SystemTimeouts& timeouts) = 0;    // SetCommTimeouts
 
+    // A line without modem lines (a pseudo-terminal, a driver that cannot set them) is no error,
+    // nor is dropping the lines of a device that has gone.
     virtual void SetDtr(bool on) = 0;  // EscapeCommFunction
     virtual void SetRts(bool on) = 0;  // EscapeCommFunction
 
@@ -71,8 +73,14 @@ class SerialBackend {
     // Received bytes not yet read.
     virtual std::size_t InputCount() = 0;
 
+    // Owner, at the end of an open, before the event thread starts: makes the device report
+    // `mask`'s line events to WaitEvents. A driver that refuses some of them may leave fewer
+    // watched, but never fewer than received characters and line errors; when even those are
+    // refused, SetupComm with the system's code. Releases nothing on failure.
+    virtual void WatchEvents(LineEvents mask) = 0;
     // Event thread: blocks until one of `mask`'s events happens or CancelWait is called, without
-    // spinning; returns the events seen, or 0 once cancelled. Read on failure.
+    // spinning; returns the events seen, or 0 once cancelled. Only the events WatchEvents set up
+    // are seen. Read on failure.
     virtual LineEvents WaitEvents(LineEvents mask) = 0;
     // Any thread: makes the current and every later WaitEvents return 0 until the next open.
     // Must not fail (a close waits for the event thread to see it); errors are not raised.

@@ -1,6 +1,7 @@
 #include "link/TBComPort.h"
 
 #include <climits>
+#include <exception>
 #include <utility>
 
 #include "common/ScopeExit.h"
@@ -25,16 +26,10 @@ TBComPort::TBComPort(std::unique_ptr<SerialBackend> backend, HandOverQueue& owne
     : backend_(std::move(backend)), owner_(owner) {}
 
 TBComPort::~TBComPort() {
-    if (!connected_) {
-        return;
-    }
     try {
         Close();
     } catch (...) {
-        // The modem lines could not be dropped or the pending I/O aborted; the object is going
-        // away all the same, so the thread must end and the device be released.
-        StopEventThread();
-        ReleaseDevice();
+        // The port is closed all the same; the object is going away, so nobody is told.
     }
 }
 
@@ -75,32 +70,47 @@ void TBComPort::Close() {
     }
     closing_ = true;
     const ScopeExit endClosing([this] { closing_ = false; });
-    // From here on line events are not handed over; if a step below fails, the port stays open
-    // and the events held back meanwhile are handed over after all.
+    // From here on line events are not handed over.
     thread_->HoldEvents();
     // The output the writes reported as sent leaves first, while DTR and RTS are still on, and
     // before the purge below could discard it.
     const int outputStuck = backend_->DrainOutput();
-    try {
-        backend_->SetDtr(false);
-        backend_->SetRts(false);
-        backend_->AbortPendingIo();
-    } catch (...) {
-        thread_->ReleaseEvents();
-        throw;
-    }
-    StopEventThread();
+    // Every step is tried, and the device is released, whichever of them fails: a port kept open
+    // by a failed close would refuse every later open of it until the program ends. The first
+    // failure is raised once the port is closed.
+    std::exception_ptr failure;
+    const auto attempt = [&failure](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    attempt([this] { backend_->SetDtr(false); });
+    attempt([this] { backend_->SetRts(false); });
+    attempt([this] { backend_->AbortPendingIo(); });
+    const std::exception_ptr watchFailure = StopEventThread();
     ReleaseDevice();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     if (outputStuck != 0) {
-        // The port is closed all the same: output that did not leave in time would not leave by
-        // keeping the port, and a run that ends here must not be reported as a success.
+        // Output that did not leave in time would not leave by keeping the port, and a run that
+        // ends here must not be reported as a success.
         throw EComPort(ComError::Write, outputStuck);
+    }
+    if (watchFailure) {
+        // The line could not be watched: what it sent meanwhile was never seen, so "nothing came"
+        // would be a guess.
+        std::rethrow_exception(watchFailure);
     }
 }
 
-void TBComPort::StopEventThread() noexcept {
+std::exception_ptr TBComPort::StopEventThread() noexcept {
     if (!thread_) {
-        return;
+        return nullptr;
     }
     if (dispatchingThread_ == threadNumber_) {
         // Closing from inside this thread's own dispatch: it is blocked until this call returns,
@@ -111,7 +121,9 @@ void TBComPort::StopEventThread() noexcept {
         // before the close reaches OnRxChar now, while the port is still open.
         thread_->StopAndWait();
     }
+    std::exception_ptr failure = thread_->Failure();
     thread_.reset();
+    return failure;
 }
 
 void TBComPort::ReleaseDevice() noexcept {

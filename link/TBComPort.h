@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -32,8 +33,7 @@ class TBComPort {
     // The port object belongs to the thread that creates it: its notifications run there.
     explicit TBComPort(std::unique_ptr<SerialBackend> backend = CreatePlatformBackend(),
                        HandOverQueue& owner = HandOverQueue::ForCurrentThread());
-    // Closes an open port first; when that close fails, still stops the event thread and
-    // releases the device. Never throws. Not to be destroyed from inside its own OnRxChar.
+    // Closes an open port first. Never throws. Not to be destroyed from inside its own OnRxChar.
     ~TBComPort();
     TBComPort(const TBComPort&) = delete;
     TBComPort& operator=(const TBComPort&) = delete;
@@ -64,11 +64,13 @@ class TBComPort {
     // pending I/O, stops the event thread (running the notification it is blocked on, if any, so
     // OnRxChar may run inside the close while the port is still open under its name), discards
     // both buffers, releases the device. Line events not yet handed over when the close begins
-    // are never dispatched. Nothing when closed. A failure to drop DTR or RTS or to abort raises
-    // EComPort and leaves the port open, events still watched. Output that did not leave in time
-    // is discarded with the buffers, and the close raises the write error once the port is
-    // closed. May be called from inside OnRxChar; called from an OnRxChar that this very close
-    // runs, it does nothing, and the close under way finishes the job.
+    // are never dispatched. Nothing when closed. Whatever fails, every step is still tried and
+    // the port ends closed, its device released; then the close raises, in this order of
+    // precedence: the first failure to drop DTR or RTS or to abort; the write error, when output
+    // did not leave in time (it is discarded with the buffers); the event thread's failure, when
+    // it stopped watching the line before the close. May be called from inside OnRxChar; called
+    // from an OnRxChar that this very close runs, it does nothing, and the close under way
+    // finishes the job.
     void Close();
 
     // The I/O calls need an open port; on a closed one they raise the error of their kind
@@ -86,7 +88,8 @@ class TBComPort {
   private:
     // Runs on the owner, from the hand-over of event thread number `thread`; never throws.
     void DispatchEvents(std::uint64_t thread, LineEvents events) noexcept;
-    void StopEventThread() noexcept;
+    // Returns the event thread's failure (TComThread::Failure).
+    std::exception_ptr StopEventThread() noexcept;
     void ReleaseDevice() noexcept;  // discards both buffers, releases the device, marks closed
 
     std::unique_ptr<SerialBackend> backend_;

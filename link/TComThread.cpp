@@ -18,6 +18,8 @@ struct TComThread::State {
     Gate gate = Gate::Open;
     // A dispatch is posted or running: a stop must wait for it (and run it).
     bool handingOver = false;
+    // The event wait failed: the thread ended with this.
+    std::exception_ptr failure;
 
     bool Stopped() {
         std::lock_guard lock(mutex);
@@ -27,6 +29,7 @@ struct TComThread::State {
 
 TComThread::TComThread(SerialBackend& backend, HandOverQueue& owner, Dispatch dispatch)
     : state_(std::make_shared<State>()), backend_(backend), owner_(owner) {
+    backend.WatchEvents(kAllLineEvents);
     // The thread gets its own copies: after StopFromDispatch it outlives this object.
     try {
         thread_ = std::thread([state = state_, &backend, &owner, dispatch = std::move(dispatch)] {
@@ -60,8 +63,11 @@ void TComThread::Run(const std::shared_ptr<State>& state, SerialBackend& backend
         try {
             events = backend.WaitEvents(kAllLineEvents);
         } catch (...) {
-            // The device cannot be watched any more (it was unplugged): notifications end here;
-            // reads and writes report the failure to the owner themselves.
+            // The device cannot be watched any more: notifications end here, and the owner learns
+            // why at the close (a device that has gone is no failure here: the wait reports it as
+            // an event).
+            std::lock_guard lock(state->mutex);
+            state->failure = std::current_exception();
             return;
         }
         if (events == 0) {
@@ -88,6 +94,11 @@ void TComThread::Run(const std::shared_ptr<State>& state, SerialBackend& backend
             return;  // the owner's queue went away with its thread
         }
     }
+}
+
+std::exception_ptr TComThread::Failure() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->failure;
 }
 
 void TComThread::HoldEvents() {

@@ -3,6 +3,7 @@
 // open to the end of the close.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -17,8 +18,10 @@ class TComThread {
     // Runs on the owner thread, from the hand-over; must not throw.
     using Dispatch = std::function<void(LineEvents)>;
 
-    // Starts the thread, which watches every line event. Raises EComPort (SetupComm, with the
-    // system's code) when the system cannot start it.
+    // Sets the device up to report every line event (as many as its driver accepts) and starts
+    // the thread that waits for them. Raises EComPort (SetupComm, with the system's code) when
+    // the device refuses even received characters and line errors, or the system cannot start
+    // the thread.
     TComThread(SerialBackend& backend, HandOverQueue& owner, Dispatch dispatch);
     // Ends a thread that neither StopAndWait nor StopFromDispatch has ended. Only safe while the
     // thread is not waiting on a hand-over.
@@ -39,6 +42,11 @@ class TComThread {
     // without waiting. The thread ends when that dispatch returns and never touches the backend
     // again, so the device may be released at once.
     void StopFromDispatch() noexcept;
+
+    // Owner: why the thread stopped watching before it was asked to (the event wait failed), or
+    // null. Then no line event is handed over any more; the port object raises this at its close,
+    // so that a port that could not be watched is never taken for a silent one.
+    std::exception_ptr Failure() const;
 
   private:
     struct State;

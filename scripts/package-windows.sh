@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the 32-bit Windows program (win32-release: static, no DLLs beyond Windows' own) and packs
-# it into dist/Lirandol-VERSION-win32.zip: Lirandol.exe (the desktop program) and
-# lirandol-cli.exe (the command line), stripped.
+# Builds the 32-bit Windows program (win32-release: static, no DLLs beyond Windows' own, nothing
+# that Windows XP SP3 lacks) and packs it into dist/Lirandol-VERSION-win32.zip: Lirandol.exe (the
+# desktop program) and lirandol-cli.exe (the command line), stripped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --windows
+bash scripts/build-winpthreads-xp.sh
 cmake --preset win32-release >/dev/null
 cmake --build --preset win32-release -j "$(nproc)"
 
@@ -29,6 +30,9 @@ for exe in "$staging"/*.exe; do
         exit 1
     fi
 done
+
+# Nothing that Windows XP SP3 lacks.
+bash scripts/check-xp-imports.sh "$staging/Lirandol.exe" "$staging/lirandol-cli.exe"
 
 zip=$PWD/dist/Lirandol-$version-win32.zip
 rm -f "$zip"

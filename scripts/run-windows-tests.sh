@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Windows programs with mingw-w64 and runs their tests under wine, from a clean machine:
-#   1. install-deps.sh --windows and setup-wine.sh (packages, wine prefixes, COM port links)
-#   2. the 32-bit release (win32-release): Lirandol.exe and lirandol-cli.exe; a smoke run of
+#   1. install-deps.sh --windows and setup-wine.sh (packages, wine prefixes, COM port links), and
+#      winpthreads built for Windows XP (build-winpthreads-xp.sh, cached)
+#   2. the 32-bit release (win32-release): Lirandol.exe and lirandol-cli.exe; the check that they
+#      import nothing Windows XP SP3 lacks (check-xp-imports.sh); a smoke run of
 #      `lirandol-cli.exe image` under wine32 (through qemu-user where the host needs it)
 #   3. the 64-bit tests (win64-test) under wine64: the unit tests through ctest, then the serial
 #      backend and port list tests and the window tests with virtual acceptors behind COM5 (silent),
 #      COM6 (an acceptor) and COM7 (an acceptor that vanishes after three frames)
 #   4. the same serial backend and window tests built as the release is (win32-test: 32-bit,
-#      optimised), under wine32, which is what users run
+#      optimised), under wine32, which is what users run; then the release lirandol-cli.exe
+#      programming COM8, a plain pseudo-terminal without modem lines, twice
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,10 +25,17 @@ step() { echo "== $* ($((SECONDS - started)) s)" >&2; }
 step "setting up wine"
 bash scripts/setup-wine.sh
 
+step "winpthreads for Windows XP"
+bash scripts/build-winpthreads-xp.sh
+
 step "32-bit release build"
 cmake --preset win32-release >/dev/null
 cmake --build --preset win32-release -j "$jobs"
 file build/win32-release/ui/win32/Lirandol.exe build/win32-release/cli/lirandol-cli.exe
+
+step "32-bit release: imports and versions that Windows XP SP3 loads"
+bash scripts/check-xp-imports.sh build/win32-release/ui/win32/Lirandol.exe \
+    build/win32-release/cli/lirandol-cli.exe
 
 step "32-bit smoke run: lirandol-cli.exe image under wine32"
 image=$(scripts/wine-run.sh build/win32-release/cli/lirandol-cli.exe image | tr -d '\r')
@@ -78,7 +88,7 @@ serial_and_window_tests() {  # bits, wine, test directory
     # every /dev/ttyS* it finds) are taken out of this boot's serial device map.
     while read -r name _ value; do
         case "$value" in
-            COM5 | COM6 | COM7) ;;
+            COM5 | COM6 | COM7 | COM8) ;;
             *) "$wine" reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "$name" /f \
                 >/dev/null 2>&1 ;;
         esac
@@ -106,5 +116,16 @@ export WINEPREFIX=$root/win32
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
 /usr/lib/wine/wine wineboot >/dev/null 2>&1 </dev/null
 serial_and_window_tests 32 /usr/lib/wine/wine build/win32-test/tests/win32
+
+# A port as wine gives it on a plain pseudo-terminal, without the modem-line fixture: DTR and RTS
+# cannot be set and a wait for modem-line events fails, as on Bluetooth and some virtual ports.
+# The release program writes the image to it, twice in a row; the harness's plain line (no
+# acceptor, nothing answered) must have received exactly the image's frames, twice.
+step "a port without modem lines: lirandol-cli.exe program under wine32, twice"
+# shellcheck disable=SC2016  # expanded by the inner shell
+timeout 300 "$harness" --port "$root/ports/com8=plain" \
+    --expect "$root/ports/com8=frames:tests/cli/expected-image.txt:2" -- \
+    bash -c '"$0" "$1" program --port COM8 && "$0" "$1" program --port COM8' \
+    /usr/lib/wine/wine build/win32-release/cli/lirandol-cli.exe
 
 step "Windows tests passed"

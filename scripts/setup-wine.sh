@@ -3,11 +3,11 @@
 # --windows), qemu-user for 32-bit programs where the host cannot run 32-bit code, the test
 # fixture that gives pseudo-terminals modem lines (64- and 32-bit), and two wine prefixes:
 #
-#   $LIRANDOL_WINE_ROOT/win64   64-bit, for the test programs; COM5, COM6 and COM7 are the
-#                               symbolic links $LIRANDOL_WINE_ROOT/ports/com5..com7, which the
+#   $LIRANDOL_WINE_ROOT/win64   64-bit, for the test programs; COM5 to COM8 are the
+#                               symbolic links $LIRANDOL_WINE_ROOT/ports/com5..com8, which the
 #                               tests point at pseudo-terminals; Tahoma installed for screenshots
 #   $LIRANDOL_WINE_ROOT/win32   32-bit, for the release program: its smoke run, and its serial
-#                               backend and window tests with COM5, COM6 and COM7 as above
+#                               backend and window tests with COM5 to COM8 as above
 #   $LIRANDOL_WINE_ROOT/locale  ru_RU.UTF-8, for the console test (through LOCPATH)
 #
 # LIRANDOL_WINE_ROOT defaults to ~/.cache/lirandol-wine. Safe to run again: what is there is kept.
@@ -70,7 +70,7 @@ make_prefix win64 "$root/win64" /usr/lib/wine/wine64
 # Test COM ports: wine maps a COM name to any Unix path listed under HKLM\Software\Wine\Ports and
 # lists it in HARDWARE\DEVICEMAP\SERIALCOMM from its next start. Until a test points them at a
 # pseudo-terminal, the links lead to /dev/null.
-for n in 5 6 7; do
+for n in 5 6 7 8; do
     [[ -L $root/ports/com$n ]] || ln -s /dev/null "$root/ports/com$n"
     for wine in wine64:win64 wine:win32; do
         WINEPREFIX=$root/${wine#*:} "/usr/lib/wine/${wine%%:*}" reg add 'HKLM\Software\Wine\Ports' \

@@ -13,8 +13,50 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The oldest Windows the programs run on is XP SP3: its version for the headers, so that a call a
+# later Windows added fails to compile (such a call is loaded at run time, with a fallback), and
+# for the executables' headers, which older loaders check.
+set(_windows_version 0x0501)
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=${_windows_version} -DWINVER=${_windows_version}")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=${_windows_version} -DWINVER=${_windows_version}")
+set(CMAKE_RC_FLAGS_INIT "-D_WIN32_WINNT=${_windows_version} -DWINVER=${_windows_version}")
+# XP's version as the subsystem and OS version: 5.1 for 32-bit, 5.2 for 64-bit (XP x64).
+if(MINGW_ARCH STREQUAL "i686")
+    set(_pe_version_major 5)
+    set(_pe_version_minor 1)
+else()
+    set(_pe_version_major 5)
+    set(_pe_version_minor 2)
+endif()
+
+# winpthreads built for XP (scripts/build-winpthreads-xp.sh): Debian's prebuilt one imports
+# GetTickCount64, which XP lacks. It matches the installed mingw-w64 headers' source version,
+# and comes ahead of the prebuilt one on the link line; without it the build stops here rather
+# than link the prebuilt one.
+set(LIRANDOL_WINPTHREADS_XP_DIR "" CACHE PATH
+    "winpthreads built for Windows XP; empty: where scripts/build-winpthreads-xp.sh puts it")
+set(_winpthreads_dir ${LIRANDOL_WINPTHREADS_XP_DIR})
+if(NOT _winpthreads_dir)
+    execute_process(
+        COMMAND dpkg-query -W -f=\${source:Version} mingw-w64-common
+        OUTPUT_VARIABLE _mingw_version ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(DEFINED ENV{LIRANDOL_WINPTHREADS_ROOT})
+        set(_winpthreads_root $ENV{LIRANDOL_WINPTHREADS_ROOT})
+    else()
+        set(_winpthreads_root $ENV{HOME}/.cache/lirandol-winpthreads-xp)
+    endif()
+    set(_winpthreads_dir ${_winpthreads_root}/${_mingw_version}/${MINGW_ARCH})
+endif()
+if(NOT EXISTS ${_winpthreads_dir}/libwinpthread.a OR NOT EXISTS ${_winpthreads_dir}/libpthread.a)
+    message(FATAL_ERROR "winpthreads for Windows XP is missing from ${_winpthreads_dir}: "
+        "run scripts/build-winpthreads-xp.sh (or set LIRANDOL_WINPTHREADS_XP_DIR)")
+endif()
+
 # No DLLs beyond Windows' own: the C and C++ runtimes and winpthreads go into each executable.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -static-libgcc -static-libstdc++ -L${_winpthreads_dir} \
+-Wl,--major-subsystem-version,${_pe_version_major},--minor-subsystem-version,${_pe_version_minor} \
+-Wl,--major-os-version,${_pe_version_major},--minor-os-version,${_pe_version_minor}")
 
 # CLI11 and nlohmann-json are header-only and need nothing but the C++ standard library, so the
 # build machine's packages serve the cross build too, found like any package through their CMake

@@ -87,6 +87,9 @@ class LinuxBackend final : public SerialBackend {
     std::size_t Read(std::span<std::uint8_t> into) override;
     std::size_t InputCount() override;
 
+    // Nothing to set up: the watch is made with the backend, and it reports the two events this
+    // backend has whatever the mask.
+    void WatchEvents(LineEvents /*mask*/) override {}
     // Reports kEventRxChar when bytes have arrived since the last report, even if earlier bytes
     // still sit unread, and otherwise sleeps: the port is watched edge-triggered, so bytes that
     // stay unread do not wake it again. kEventError is reported once when the device goes; after

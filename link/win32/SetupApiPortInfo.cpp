@@ -34,12 +34,10 @@ struct DeviceStrings {
     std::string locationPath;
 };
 
-// Port names are matched as Windows matches them: without regard to case.
+// Port names are matched as Windows matches them: without regard to case. They are ASCII
+// ("COM3"), so the port list's own order serves.
 struct LessIgnoringCase {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return CompareStringOrdinal(Utf8ToWide(a).c_str(), -1, Utf8ToWide(b).c_str(), -1, TRUE) ==
-               CSTR_LESS_THAN;
-    }
+    bool operator()(const std::string& a, const std::string& b) const { return PortNameLess(a, b); }
 };
 
 using DevicesByPort = std::map<std::string, DeviceStrings, LessIgnoringCase>;

@@ -10,6 +10,6 @@ target_sources(lirandol_link PRIVATE
 # winmm: the 1 ms timer period while a port is open. setupapi, cfgmgr32: the device manager's
 # description of each port.
 target_link_libraries(lirandol_link PUBLIC winmm setupapi cfgmgr32)
-# The wide-character API throughout; no min/max macros in the way of the standard library.
-target_compile_definitions(lirandol_link PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
-    _WIN32_WINNT=0x0601)
+# The wide-character API throughout; no min/max macros in the way of the standard library. The
+# Windows version the headers offer (XP) is the toolchain's, for every Windows source alike.
+target_compile_definitions(lirandol_link PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/WideText.h"
 #include "link/EComPort.h"
@@ -114,7 +115,7 @@ std::unique_ptr<SerialBackend> CreatePlatformBackend() {
     return std::make_unique<Win32Backend>();
 }
 
-Win32Backend::Win32Backend() {
+Win32Backend::Win32Backend(Seams seams) : seams_(std::move(seams)) {
     try {
         stopEvent_ = NewManualResetEvent();
         waitEvent_ = NewManualResetEvent();
@@ -152,7 +153,6 @@ void Win32Backend::OpenDevice(std::string_view portName) {
     }
     device_ = device;
     ResetEvent(stopEvent_);
-    commMask_ = 0;
     gone_ = false;
     timerPeriodSet_ = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
 }
@@ -218,12 +218,51 @@ void Win32Backend::ApplyTimeouts(const SystemTimeouts& timeouts) {
     timeouts_ = timeouts;
 }
 
+namespace {
+
+// A seam's answer in place of a system call: false, with the answer as the error, when it
+// refuses; nullopt when the call is to be made.
+std::optional<bool> SeamAnswer(const std::function<DWORD(DWORD)>& seam, DWORD argument) {
+    if (!seam) {
+        return std::nullopt;
+    }
+    const DWORD error = seam(argument);
+    if (error == ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    SetLastError(error);
+    return false;
+}
+
+}  // namespace
+
+bool Win32Backend::CallSetCommMask(DWORD mask) {
+    if (const std::optional<bool> answer = SeamAnswer(seams_.setCommMask, mask)) {
+        return *answer;
+    }
+    return SetCommMask(device_, mask) != FALSE;
+}
+
+bool Win32Backend::CallEscapeCommFunction(DWORD function) {
+    if (const std::optional<bool> answer = SeamAnswer(seams_.escapeCommFunction, function)) {
+        return *answer;
+    }
+    return EscapeCommFunction(device_, function) != FALSE;
+}
+
+bool Win32Backend::CallPurgeComm(DWORD flags) {
+    if (const std::optional<bool> answer = SeamAnswer(seams_.purgeComm, flags)) {
+        return *answer;
+    }
+    return PurgeComm(device_, flags) != FALSE;
+}
+
 void Win32Backend::EscapeLine(DWORD function, bool dropping) {
-    if (EscapeCommFunction(device_, function)) {
+    if (CallEscapeCommFunction(function)) {
         return;
     }
     const DWORD error = GetLastError();
-    if (dropping && MeansDeviceGone(error)) {
+    if (MeansNoModemLines(error) || (dropping && MeansDeviceGone(error))) {
         return;
     }
     Raise(ComError::EscapeCommFunction, error);
@@ -238,7 +277,7 @@ void Win32Backend::SetRts(bool on) {
 }
 
 void Win32Backend::Purge(DWORD flags) {
-    if (PurgeComm(device_, flags)) {
+    if (CallPurgeComm(flags)) {
         return;
     }
     const DWORD error = GetLastError();
@@ -276,11 +315,18 @@ std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
     overlapped.hEvent = writeEvent_;
     ResetEvent(writeEvent_);
     DWORD written = 0;
-    const BOOL started =
-        WriteFile(device_, bytes.data(), ClampToDword(bytes.size()), nullptr, &overlapped);
-    // The write timeouts end a write whose line does not drain: it then succeeds with fewer bytes.
-    if (!FinishOverlapped(device_, started, overlapped, written)) {
-        RaiseLastError(ComError::Write);
+    const DWORD size = ClampToDword(bytes.size());
+    const std::optional<bool> refused = SeamAnswer(seams_.writeFile, size);
+    // The write timeouts end a write whose line does not drain: it then succeeds with fewer bytes,
+    // or, with some drivers, fails with ERROR_SEM_TIMEOUT, which is the same short write.
+    if (refused ? !*refused
+                : !FinishOverlapped(device_,
+                                    WriteFile(device_, bytes.data(), size, nullptr, &overlapped),
+                                    overlapped, written)) {
+        const DWORD error = GetLastError();
+        if (!MeansWriteTimedOut(error)) {
+            Raise(ComError::Write, error);
+        }
     }
     // Read after the write has ended, so never before the system took the last byte.
     const Clock::time_point taken = Clock::now();
@@ -377,6 +423,45 @@ LineEvents Win32Backend::WaitFailed(DWORD error, LineEvents mask) {
     return WaitForStop();
 }
 
+DWORD Win32Backend::SmallestMask(LineEvents mask) {
+    // What the port object needs are the received characters; line errors come with them where
+    // the driver has them. Without the modem-line, ring and buffer events nothing it relies on
+    // is lost.
+    return ToCommMask(mask & (kEventRxChar | kEventError));
+}
+
+void Win32Backend::WatchEvents(LineEvents mask) {
+    const DWORD full = ToCommMask(mask);
+    smallestMask_ = SmallestMask(mask);
+    if (CallSetCommMask(full)) {
+        watching_ = full;
+        return;
+    }
+    DWORD error = GetLastError();
+    // Some drivers (CH340's) take no mask with the modem-line and ring events.
+    if (error == ERROR_INVALID_PARAMETER && full != smallestMask_) {
+        if (CallSetCommMask(smallestMask_)) {
+            watching_ = smallestMask_;
+            return;
+        }
+        error = GetLastError();
+    }
+    // Without the watch no reply would ever be seen: the open fails rather than every search on
+    // this port saying that nothing answered.
+    Raise(ComError::SetupComm, error);
+}
+
+bool Win32Backend::NarrowWatch(DWORD error) {
+    // A driver that takes the full mask but then cannot watch the modem lines fails the wait
+    // (wine's does on a port without them). The smallest mask watches no modem line.
+    if (watching_ == smallestMask_ || !MeansNoModemLines(error) || StopRequested() ||
+        !CallSetCommMask(smallestMask_)) {
+        return false;
+    }
+    watching_ = smallestMask_;
+    return true;
+}
+
 LineEvents Win32Backend::WaitEvents(LineEvents mask) {
     for (;;) {
         if (StopRequested()) {
@@ -384,13 +469,6 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
         }
         if (gone_) {
             return WaitForStop();
-        }
-        const DWORD commMask = ToCommMask(mask);
-        if (commMask != commMask_) {
-            if (!SetCommMask(device_, commMask)) {
-                return WaitFailed(GetLastError(), mask);
-            }
-            commMask_ = commMask;
         }
 
         waitOverlapped_ = OVERLAPPED{};
@@ -400,6 +478,9 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
         if (!WaitCommEvent(device_, &waitSeen_, &waitOverlapped_)) {
             const DWORD error = GetLastError();
             if (error != ERROR_IO_PENDING) {
+                if (NarrowWatch(error)) {
+                    continue;
+                }
                 return WaitFailed(error, mask);
             }
             const HANDLE handles[] = {waitEvent_, stopEvent_};
@@ -414,7 +495,11 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
             }
             DWORD unused = 0;
             if (!GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE)) {
-                return WaitFailed(GetLastError(), mask);
+                const DWORD waitError = GetLastError();
+                if (NarrowWatch(waitError)) {
+                    continue;
+                }
+                return WaitFailed(waitError, mask);
             }
         }
         // A wait also ends with nothing seen when the mask changes; then it simply starts again.
@@ -430,9 +515,10 @@ void Win32Backend::EndPendingWait() noexcept {
     // cancel is for a driver that does not. Should the wait still not end, its OVERLAPPED and
     // result are members, so a late completion writes nowhere it must not, and releasing the
     // device ends it for good.
-    SetCommMask(device_, 0);
-    commMask_ = 0;
-    CancelIoEx(device_, &waitOverlapped_);
+    CallSetCommMask(0);
+    // Cancels what this thread started on the device, which is the wait alone: it is started
+    // and ended on the event thread, and every other overlapped call belongs to the owner.
+    CancelIo(device_);
     if (WaitForSingleObject(waitEvent_, kWaitEndLimitMs) == WAIT_OBJECT_0) {
         DWORD unused = 0;
         GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE);

@@ -26,10 +26,27 @@ bool MeansDeviceGone(std::uint32_t error) {
         case ERROR_GEN_FAILURE:
         case ERROR_DEVICE_NOT_CONNECTED:
         case ERROR_ACCESS_DENIED:
+        case ERROR_FILE_NOT_FOUND:
+        case kErrorNoSuchDevice:
             return true;
         default:
             return false;
     }
+}
+
+bool MeansNoModemLines(std::uint32_t error) {
+    switch (error) {
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_INVALID_PARAMETER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool MeansWriteTimedOut(std::uint32_t error) {
+    return error == ERROR_SEM_TIMEOUT;
 }
 
 }  // namespace lirandol

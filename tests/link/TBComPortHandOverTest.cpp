@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -206,13 +208,31 @@ TEST_F(HandOverTest, DestroyingAnOpenPortRunsTheWaitingDispatchAndReleasesTheDev
     EXPECT_EQ(line->Log().back(), "CloseDevice");
 }
 
-TEST_F(HandOverTest, AnEventWaitThatFailsEndsNotificationsButNotTheClose) {
-    line->FailOn(BackendOp::WaitEvents, ComError::Read);
+TEST_F(HandOverTest, AnEventWaitThatFailsIsRaisedByTheCloseOnceThePortIsReleased) {
+    // Not a silent port: the reply that was never seen must not pass for no reply.
+    line->FailOn(BackendOp::WaitEvents, ComError::Read, 1, 31);
+    std::promise<void> waitFailed;
+    line->After(BackendOp::WaitEvents, [&] { waitFailed.set_value(); });
     PortCommand(*port, "COM3", "INIT");
     line->Receive(kReply);
-    PortCommand(*port, "COM3", "DONE");
+    ASSERT_EQ(waitFailed.get_future().wait_for(std::chrono::seconds(10)),
+              std::future_status::ready);
+    try {
+        PortCommand(*port, "COM3", "DONE");
+        ADD_FAILURE() << "the close raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Ошибка чтения из порта");
+        EXPECT_EQ(e.OsError(), 31);
+    }
     EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(port->Connected());
     EXPECT_FALSE(line->DeviceHeld());
+
+    // The failure belonged to that open alone.
+    PortCommand(*port, "COM3", "INIT");
+    ReceiveAndWaitForHandOver(kReply);
+    EXPECT_NO_THROW(PortCommand(*port, "COM3", "DONE"));
+    EXPECT_EQ(seen.size(), 1U);
 }
 
 TEST(HandOverThreads, PortObjectsOnTwoThreadsNotifyEachOnItsOwnThread) {

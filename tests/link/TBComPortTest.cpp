@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"LineSettings", BackendOp::ApplyLineSettings,
                                   ComError::SetCommState, "Ошибка функции SetCommState", true},
                       OpenFailure{"Timeouts", BackendOp::ApplyTimeouts, ComError::SetCommTimeouts,
-                                  "Ошибка функции SetCommTimeouts", true}),
+                                  "Ошибка функции SetCommTimeouts", true},
+                      OpenFailure{"EventWatch", BackendOp::WatchEvents, ComError::SetupComm,
+                                  "Ошибка функции SetupComm", true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct CloseFailure {
@@ -100,6 +102,7 @@ struct CloseFailure {
     BackendOp step;
     ComError error;
     std::string_view message;
+    std::size_t failedEntry;  // among the close's steps, "SetDtr 0" first
 };
 
 void PrintTo(const CloseFailure& failure, std::ostream* out) {
@@ -108,42 +111,49 @@ void PrintTo(const CloseFailure& failure, std::ostream* out) {
 
 class CloseFailureTest : public PortFixture, public ::testing::WithParamInterface<CloseFailure> {};
 
-TEST_P(CloseFailureTest, LeavesThePortOpenAndStillNotifying) {
+TEST_P(CloseFailureTest, StillTriesEveryStepAndReleasesTheDeviceBeforeRaising) {
     const CloseFailure& failure = GetParam();
     int notified = 0;
-    port->OnRxChar = [&](TBComPort& sender, int count) {
-        std::array<std::uint8_t, 16> bytes{};
-        sender.Read(bytes.data(), count);
-        ++notified;
-    };
+    port->OnRxChar = [&](TBComPort&, int) { ++notified; };
     port->SetPort("COM3");
     port->Open();
-    // Bytes arrive as the close begins: held back, and handed over once the close has failed.
+    // Bytes arrive as the close begins: held back, and discarded with the port.
     line->After(BackendOp::SetDtr, [this] { line->Receive(kReply); });
     line->FailOn(failure.step, failure.error);
     EXPECT_EQ(ErrorMessageOf([&] { port->Close(); }), failure.message);
-    EXPECT_TRUE(port->Connected());
-    EXPECT_TRUE(line->DeviceHeld());
-    EXPECT_EQ(port->Port(), "COM3");
+    const std::vector<std::string> log = line->Log();
+    const std::vector<std::string> closeSteps(log.begin() + std::ssize(kOpenSteps), log.end());
+    std::vector<std::string> expected = {"SetDtr 0", "SetRts 0", "AbortPendingIo",
+                                         "ClearBuffers 1 1", "CloseDevice"};
+    expected[failure.failedEntry] += " failed";
+    EXPECT_EQ(closeSteps, expected);
+    EXPECT_FALSE(port->Connected());
+    EXPECT_FALSE(line->DeviceHeld());
+    EXPECT_FALSE(line->Dtr());
+    EXPECT_FALSE(line->Rts());
+    EXPECT_FALSE(queue.HasPending());
+    EXPECT_EQ(notified, 0);
 
+    // Nothing of the port is left behind: it opens again at once, and notifies again.
+    line->After(BackendOp::SetDtr, nullptr);
+    port->Open();
+    EXPECT_TRUE(port->Connected());
+    line->Receive(kReply);
     ASSERT_TRUE(WaitForHandOver(queue));
     queue.RunPending();
     EXPECT_EQ(notified, 1);
-
-    line->After(BackendOp::SetDtr, nullptr);
     port->Close();
-    EXPECT_FALSE(port->Connected());
     EXPECT_FALSE(line->DeviceHeld());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CloseFailureTest,
     ::testing::Values(CloseFailure{"Dtr", BackendOp::SetDtr, ComError::EscapeCommFunction,
-                                   "Ошибка функции EscapeCommFunction"},
+                                   "Ошибка функции EscapeCommFunction", 0},
                       CloseFailure{"Rts", BackendOp::SetRts, ComError::EscapeCommFunction,
-                                   "Ошибка функции EscapeCommFunction"},
+                                   "Ошибка функции EscapeCommFunction", 1},
                       CloseFailure{"AbortIo", BackendOp::AbortPendingIo, ComError::PurgeComm,
-                                   "Ошибка функции PurgeComm"}),
+                                   "Ошибка функции PurgeComm", 2}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TBComPortTest, DestroyingAPortWhoseCloseFailsStillReleasesTheDevice) {

@@ -38,6 +38,7 @@ class ForwardingBackend : public SerialBackend {
     }
     std::size_t Read(std::span<std::uint8_t> into) override { return target_->Read(into); }
     std::size_t InputCount() override { return target_->InputCount(); }
+    void WatchEvents(LineEvents mask) override { target_->WatchEvents(mask); }
     LineEvents WaitEvents(LineEvents mask) override { return target_->WaitEvents(mask); }
     void CancelWait() override { target_->CancelWait(); }
     void CloseDevice() noexcept override { target_->CloseDevice(); }

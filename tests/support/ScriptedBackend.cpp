@@ -305,11 +305,22 @@ std::size_t ScriptedLine::InputCount() {
     return input_.size();
 }
 
-LineEvents ScriptedLine::WaitEvents(LineEvents mask) {
-    std::unique_lock lock(mutex_);
-    if (std::optional<EComPort> failure = TakeFailure(BackendOp::WaitEvents)) {
+void ScriptedLine::WatchEvents(LineEvents mask) {
+    std::lock_guard lock(mutex_);
+    if (std::optional<EComPort> failure = TakeFailure(BackendOp::WatchEvents)) {
         throw *failure;
     }
+    watched_ = mask;
+}
+
+LineEvents ScriptedLine::WaitEvents(LineEvents asked) {
+    std::unique_lock lock(mutex_);
+    if (std::optional<EComPort> failure = TakeFailure(BackendOp::WaitEvents)) {
+        lock.unlock();
+        RunHook(BackendOp::WaitEvents);
+        throw *failure;
+    }
+    const LineEvents mask = asked & watched_;
     eventsChanged_.wait(lock, [&] { return cancelled_ || (events_ & mask) != 0; });
     if (cancelled_) {
         return 0;

@@ -37,6 +37,7 @@ enum class BackendOp {
     Write,
     Read,
     InputCount,
+    WatchEvents,
     WaitEvents,
 };
 
@@ -68,13 +69,15 @@ class ScriptedLine {
     // The device's answer to each completed write: the bytes returned arrive as by Receive.
     void SetAnswer(std::function<Bytes(std::span<const std::uint8_t> written)> answer);
     // Runs on the calling thread after each call of `op` has had its effect (also when it fails,
-    // before raising), without the line's lock, so it may script the line further.
+    // before raising), without the line's lock, so it may script the line further. WaitEvents
+    // runs it only when it fails.
     void After(BackendOp op, std::function<void()> hook);
 
     // --- Record -------------------------------------------------------------------------------
 
-    // The owner thread's calls in order, one text each (WaitEvents, CancelWait and InputCount,
-    // whose timing the event thread decides, are left out):
+    // The owner thread's calls in order, one text each (WatchEvents, the event thread's own
+    // set-up, and WaitEvents, CancelWait and InputCount, whose timing the event thread decides,
+    // are left out):
     //   "OpenDevice COM3", "SetBufferSizes 2048 2048", "ApplyLineSettings 9600 8 N 1",
     //   "ApplyTimeouts 4294967295 0 0 100 1000", "SetDtr 0", "SetRts 0", "ClearBuffers 1 1",
     //   "AbortPendingIo", "Write 82 00 55 D2 A9", "Write 82 00 55 D2 A9 -> 0 after 1500 ms",
@@ -106,6 +109,8 @@ class ScriptedLine {
     std::size_t Write(std::span<const std::uint8_t> bytes);
     std::size_t Read(std::span<std::uint8_t> into);
     std::size_t InputCount();
+    // Only the events of its mask are reported from then on (all until the first call).
+    void WatchEvents(LineEvents mask);
     LineEvents WaitEvents(LineEvents mask);
     void CancelWait();
     void CloseDevice() noexcept;
@@ -137,6 +142,7 @@ class ScriptedLine {
     std::vector<Bytes> writes_;
     Bytes input_;
     LineEvents events_ = 0;
+    LineEvents watched_ = kAllLineEvents;
     bool cancelled_ = false;
     bool held_ = false;
     bool dtr_ = false;

@@ -5,18 +5,29 @@
 //         with 01 02 03 04 05
 //   COM7  an acceptor that vanishes, as a pulled-out adapter, after three frames
 // What the port object does on them is the serial port contract (tests/link/contract/), which
-// the Linux backend meets too; only the port list is Windows' own here.
+// the Linux backend meets too; Windows' own here are the port list, and the answers of real
+// drivers that wine's never gives, played through the backend's seams.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "link/ComPortList.h"
+#include "link/EComPort.h"
+#include "link/PortCommand.h"
+#include "link/TBComPort.h"
+#include "link/win32/Win32Backend.h"
 #include "tests/link/contract/SerialPortContract.h"
+#include "tests/support/HandOverWait.h"
 
 namespace lirandol::test {
 namespace {
@@ -48,6 +59,213 @@ TEST(RegistryPortList, ListsTheMappedPortsSorted) {
     SortPortNames(sorted);
     EXPECT_EQ(ports, sorted);
 }
+
+// --- Drivers that answer otherwise than wine's -------------------------------------------------
+
+// The acceptor's port as the program opens it, on a backend whose seams answer for the driver.
+struct SeamedPort {
+    explicit SeamedPort(Win32Backend::Seams seams)
+        : port(std::make_unique<Win32Backend>(std::move(seams)), queue) {
+        ApplyEu2PortSettings(port);
+        port.OnRxChar = [this](TBComPort& sender, int) {
+            std::array<std::uint8_t, 64> bytes{};
+            const int got = sender.Read(bytes.data(), static_cast<int>(bytes.size()));
+            received.insert(received.end(), bytes.begin(), bytes.begin() + got);
+        };
+    }
+    bool ReceiveAtLeast(std::size_t count) {
+        return WaitUntil([&] {
+            queue.RunPending();
+            return received.size() >= count;
+        });
+    }
+
+    HandOverQueue& queue = HandOverQueue::ForCurrentThread();
+    TBComPort port;
+    std::vector<std::uint8_t> received;
+};
+
+// The masks a driver was asked for, in order; it refuses each that `refuse` names.
+class MaskDriver {
+  public:
+    explicit MaskDriver(std::function<DWORD(DWORD)> refuse) : refuse_(std::move(refuse)) {}
+    Win32Backend::Seams Seams() {
+        Win32Backend::Seams seams;
+        seams.setCommMask = [this](DWORD mask) {
+            std::lock_guard lock(mutex_);
+            asked_.push_back(mask);
+            return mask == 0 ? DWORD{ERROR_SUCCESS} : refuse_(mask);
+        };
+        return seams;
+    }
+    std::vector<DWORD> Asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+  private:
+    std::function<DWORD(DWORD)> refuse_;
+    mutable std::mutex mutex_;
+    std::vector<DWORD> asked_;
+};
+
+constexpr DWORD kEveryEvent =
+    EV_RXCHAR | EV_TXEMPTY | EV_CTS | EV_DSR | EV_RLSD | EV_BREAK | EV_ERR | EV_RING | EV_RX80FULL;
+constexpr DWORD kSmallestMask = EV_RXCHAR | EV_ERR;
+
+TEST(Win32Drivers, AFullEventMaskRefusedFallsBackToTheSmallestAndTheReplyStillArrives) {
+    // A CH340 driver's answer to every mask beyond received characters and line errors.
+    MaskDriver driver([](DWORD mask) {
+        return (mask & ~kSmallestMask) != 0 ? DWORD{ERROR_INVALID_PARAMETER} : DWORD{0};
+    });
+    {
+        SeamedPort p(driver.Seams());
+        PortCommand(p.port, "COM6", "INIT");
+        EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
+        EXPECT_THAT(p.received, testing::ElementsAreArray(kContractReply));
+        PortCommand(p.port, "COM6", "DONE");
+    }
+    const std::vector<DWORD> asked = driver.Asked();
+    ASSERT_GE(asked.size(), 2U);
+    EXPECT_EQ(asked[0], kEveryEvent);
+    EXPECT_EQ(asked[1], kSmallestMask);
+    std::this_thread::sleep_for(300ms);  // the acceptor sees the close
+}
+
+struct MaskRefusal {
+    std::string_view name;
+    DWORD error;
+    std::size_t masksTried;  // the full one, and the smallest only after ERROR_INVALID_PARAMETER
+};
+
+void PrintTo(const MaskRefusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+class Win32MaskRefused : public testing::TestWithParam<MaskRefusal> {};
+
+TEST_P(Win32MaskRefused, FailsTheOpenWithItsCodeAndReleasesThePort) {
+    const MaskRefusal& refusal = GetParam();
+    MaskDriver driver([&](DWORD) { return refusal.error; });
+    SeamedPort p(driver.Seams());
+    try {
+        PortCommand(p.port, "COM5", "INIT");
+        ADD_FAILURE() << "the open raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Ошибка функции SetupComm");
+        EXPECT_EQ(static_cast<DWORD>(e.OsError()), refusal.error);
+    }
+    EXPECT_FALSE(p.port.Connected());
+    EXPECT_EQ(driver.Asked().size(), refusal.masksTried);
+    // The device was released: the port opens at once, by this program or another.
+    TBComPort next(CreatePlatformBackend(), p.queue);
+    ApplyEu2PortSettings(next);
+    EXPECT_NO_THROW(PortCommand(next, "COM5", "INIT"));
+    EXPECT_NO_THROW(PortCommand(next, "COM5", "DONE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Win32MaskRefused,
+                         testing::Values(MaskRefusal{"EveryMaskInvalid", ERROR_INVALID_PARAMETER,
+                                                     2},
+                                         MaskRefusal{"DeviceFailure", ERROR_GEN_FAILURE, 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A driver that cannot set the modem lines (Bluetooth, some virtual ports): no error, at open
+// or close, and the port is free again afterwards.
+TEST(Win32Drivers, APortWithoutModemLinesOpensAndClosesWithoutError) {
+    for (const DWORD error : {DWORD{ERROR_NOT_SUPPORTED}, DWORD{ERROR_INVALID_FUNCTION},
+                              DWORD{ERROR_INVALID_PARAMETER}}) {
+        Win32Backend::Seams seams;
+        seams.escapeCommFunction = [error](DWORD) { return error; };
+        for (int round = 0; round < 2; ++round) {
+            SeamedPort p(seams);
+            EXPECT_NO_THROW(PortCommand(p.port, "COM5", "INIT")) << "error " << error;
+            EXPECT_NO_THROW(PortCommand(p.port, "COM5", "DONE")) << "error " << error;
+            EXPECT_FALSE(p.port.Connected());
+        }
+    }
+}
+
+// A write that the driver ends with ERROR_SEM_TIMEOUT is a write its timeout cut short: fewer
+// bytes, no error (the run then raises its write error); any other failure is the write's error.
+TEST(Win32Drivers, AWriteEndedBySemaphoreTimeoutIsAShortWrite) {
+    for (const DWORD error : {DWORD{ERROR_SEM_TIMEOUT}, DWORD{ERROR_GEN_FAILURE}}) {
+        Win32Backend::Seams seams;
+        seams.writeFile = [error](DWORD) { return error; };
+        SeamedPort p(seams);
+        PortCommand(p.port, "COM5", "INIT");
+        const std::array<std::uint8_t, 5> frame{0x82, 0x00, 0x55, 0xD2, 0xA9};
+        if (error == ERROR_SEM_TIMEOUT) {
+            EXPECT_EQ(p.port.Write(frame.data(), 5), 0);
+        } else {
+            try {
+                p.port.Write(frame.data(), 5);
+                ADD_FAILURE() << "the write raised nothing";
+            } catch (const EComPort& e) {
+                EXPECT_STREQ(e.what(), "Ошибка записи в порт");
+                EXPECT_EQ(static_cast<DWORD>(e.OsError()), error);
+            }
+        }
+        EXPECT_NO_THROW(PortCommand(p.port, "COM5", "DONE"));
+    }
+}
+
+struct CloseRefusal {
+    std::string_view name;
+    Win32Backend::Seams seams;
+    std::string_view message;
+};
+
+void PrintTo(const CloseRefusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+class Win32CloseRefused : public testing::TestWithParam<CloseRefusal> {};
+
+TEST_P(Win32CloseRefused, RaisesOnlyOnceTheHandleIsReleased) {
+    const CloseRefusal& refusal = GetParam();
+    SeamedPort p(refusal.seams);
+    PortCommand(p.port, "COM6", "INIT");
+    EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
+    try {
+        PortCommand(p.port, "COM6", "DONE");
+        ADD_FAILURE() << "the close raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.what(), refusal.message);
+        EXPECT_EQ(static_cast<DWORD>(e.OsError()), DWORD{ERROR_IO_DEVICE});
+    }
+    EXPECT_FALSE(p.port.Connected());
+    std::this_thread::sleep_for(300ms);  // the acceptor sees the close
+    // The next open of the same port succeeds, and the acceptor answers it.
+    SeamedPort next({});
+    PortCommand(next.port, "COM6", "INIT");
+    EXPECT_TRUE(next.ReceiveAtLeast(kContractReply.size()));
+    PortCommand(next.port, "COM6", "DONE");
+    std::this_thread::sleep_for(300ms);
+}
+
+Win32Backend::Seams RefuseDroppingDtr() {
+    Win32Backend::Seams seams;
+    seams.escapeCommFunction = [](DWORD function) {
+        return function == CLRDTR ? DWORD{ERROR_IO_DEVICE} : DWORD{0};
+    };
+    return seams;
+}
+
+Win32Backend::Seams RefuseAbortingIo() {
+    Win32Backend::Seams seams;
+    seams.purgeComm = [](DWORD flags) {
+        return (flags & PURGE_TXABORT) != 0 ? DWORD{ERROR_IO_DEVICE} : DWORD{0};
+    };
+    return seams;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Win32CloseRefused,
+                         testing::Values(CloseRefusal{"DropDtr", RefuseDroppingDtr(),
+                                                      "Ошибка функции EscapeCommFunction"},
+                                         CloseRefusal{"AbortIo", RefuseAbortingIo(),
+                                                      "Ошибка функции PurgeComm"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace lirandol::test

@@ -189,6 +189,7 @@ TEST_P(SerialPortContract, AStopEndsAWaitAtOnceAndEveryLaterOne) {
     backend->SetBufferSizes(2048, 2048);
     backend->ApplyLineSettings(LineSettings{});
     backend->ApplyTimeouts(ToSystemTimeouts(TComTimeouts{}));
+    backend->WatchEvents(kAllLineEvents);
     auto waiting =
         std::async(std::launch::async, [&] { return backend->WaitEvents(kAllLineEvents); });
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);  // nothing happens there

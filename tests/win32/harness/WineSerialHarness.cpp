@@ -7,29 +7,126 @@
 //   acceptor   replies on every open, and answers every frame with the five bytes 01 02 03 04 05
 //   silent     never sends anything
 //   vanish:N   like acceptor, but vanishes (as a pulled-out adapter) after N frames
-// Then it runs COMMAND, waits for it, and for each --expect checks that the acceptor behind LINK
-// holds the built-in coin-data image in its memory. The exit status is COMMAND's, or 1 when a
-// check fails. A short report of every acceptor goes to standard error.
+//   plain      no acceptor: a plain pseudo-terminal, which keeps every byte it is sent and sends
+//              nothing; the harness holds its far end open, so it stays one line across opens
+// Then it runs COMMAND, waits for it, and checks each --expect:
+//   LINK=image                 the acceptor behind LINK holds the built-in coin-data image
+//   LINK=frames:FILE:COUNT     a plain line received exactly the frames of FILE (ten hex digits
+//                              a line, as `lirandol-cli image` prints them), COUNT times over
+// The exit status is COMMAND's, or 1 when a check fails. A short report of every port goes to
+// standard error.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/VirtualAcceptor.h"
 
 namespace {
 
+// A pseudo-terminal read by a thread of its own: what the program writes is kept, nothing is
+// answered, and it has no modem lines (no fixture answers for them).
+class PlainLine {
+  public:
+    PlainLine() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            std::perror("wine-serial-harness: pseudo-terminal");
+            std::exit(1);
+        }
+        path_ = ptsname(master_);
+        // Held open, so that the line does not hang up between the program's opens.
+        far_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        tcgetattr(far_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(far_, TCSANOW, &raw);
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~PlainLine() {
+        stop_ = true;
+        reader_.join();
+        close(far_);
+        close(master_);
+    }
+    PlainLine(const PlainLine&) = delete;
+    PlainLine& operator=(const PlainLine&) = delete;
+
+    const std::string& DevicePath() const { return path_; }
+    std::vector<std::uint8_t> Received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+  private:
+    void Read() {
+        while (!stop_) {
+            pollfd watch{master_, POLLIN, 0};
+            if (poll(&watch, 1, 50) <= 0 || (watch.revents & POLLIN) == 0) {
+                continue;
+            }
+            std::uint8_t bytes[512];
+            const ssize_t got = read(master_, bytes, sizeof bytes);
+            if (got > 0) {
+                std::lock_guard lock(mutex_);
+                received_.insert(received_.end(), bytes, bytes + got);
+            }
+        }
+    }
+
+    int master_ = -1;
+    int far_ = -1;
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::uint8_t> received_;
+    std::thread reader_;
+};
+
 struct Port {
     std::string link;
-    std::unique_ptr<lirandol::VirtualAcceptor> acceptor;
+    std::unique_ptr<lirandol::VirtualAcceptor> acceptor;  // or
+    std::unique_ptr<PlainLine> plain;
     bool expectImage = false;
+    std::optional<std::vector<std::uint8_t>> expectBytes;
 };
+
+// The bytes of FILE's frames (one of ten hex digits a line), `count` times over.
+std::optional<std::vector<std::uint8_t>> FramesOf(const std::string& file, int count) {
+    std::ifstream in(file);
+    if (!in || count < 1) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> once;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() != 10) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < line.size(); i += 2) {
+            once.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+        }
+    }
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < count; ++i) {
+        all.insert(all.end(), once.begin(), once.end());
+    }
+    return all;
+}
 
 bool SplitAssignment(const std::string& text, std::string& left, std::string& right) {
     const std::size_t eq = text.find('=');
@@ -61,8 +158,8 @@ bool Configure(lirandol::VirtualAcceptor& acceptor, const std::string& role) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: wine-serial-harness [--port LINK=acceptor|silent|vanish:N]... "
-                 "[--expect LINK=image]... -- COMMAND [ARGS...]\n");
+                 "usage: wine-serial-harness [--port LINK=acceptor|silent|vanish:N|plain]... "
+                 "[--expect LINK=image|frames:FILE:COUNT]... -- COMMAND [ARGS...]\n");
     return 2;
 }
 
@@ -89,19 +186,40 @@ int main(int argc, char** argv) {
             return Usage();
         }
         if (std::strcmp(argv[first], "--port") == 0) {
-            Port port{link, std::make_unique<lirandol::VirtualAcceptor>(), false};
-            if (!Configure(*port.acceptor, value)) {
-                return Usage();
+            Port port{link, nullptr, nullptr, false, std::nullopt};
+            if (value == "plain") {
+                port.plain = std::make_unique<PlainLine>();
+            } else {
+                port.acceptor = std::make_unique<lirandol::VirtualAcceptor>();
+                if (!Configure(*port.acceptor, value)) {
+                    return Usage();
+                }
             }
             std::filesystem::remove(link);
-            std::filesystem::create_symlink(port.acceptor->DevicePath(), link);
+            std::filesystem::create_symlink(
+                port.plain ? port.plain->DevicePath() : port.acceptor->DevicePath(), link);
             ports.push_back(std::move(port));
         } else if (std::strcmp(argv[first], "--expect") == 0) {
             Port* port = FindPort(ports, link);
-            if (port == nullptr || value != "image") {
+            if (port == nullptr) {
                 return Usage();
             }
-            port->expectImage = true;
+            if (value == "image" && port->acceptor) {
+                port->expectImage = true;
+            } else if (value.rfind("frames:", 0) == 0 && port->plain) {
+                const std::string spec = value.substr(7);
+                const std::size_t colon = spec.rfind(':');
+                if (colon == std::string::npos) {
+                    return Usage();
+                }
+                port->expectBytes =
+                    FramesOf(spec.substr(0, colon), std::atoi(spec.c_str() + colon + 1));
+                if (!port->expectBytes) {
+                    return Usage();
+                }
+            } else {
+                return Usage();
+            }
         } else {
             return Usage();
         }
@@ -125,6 +243,25 @@ int main(int argc, char** argv) {
     int result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
     for (Port& port : ports) {
+        if (port.plain) {
+            const std::vector<std::uint8_t> received = port.plain->Received();
+            std::fprintf(stderr, "%s: plain line, bytes in %zu\n", port.link.c_str(),
+                         received.size());
+            if (port.expectBytes && received != *port.expectBytes) {
+                std::size_t same = 0;
+                while (same < received.size() && same < port.expectBytes->size() &&
+                       received[same] == (*port.expectBytes)[same]) {
+                    ++same;
+                }
+                std::fprintf(stderr,
+                             "%s: received %zu bytes, not the %zu expected; the first %zu agree\n",
+                             port.link.c_str(), received.size(), port.expectBytes->size(), same);
+                result = result == 0 ? 1 : result;
+            }
+            std::filesystem::remove(port.link);
+            std::filesystem::create_symlink("/dev/null", port.link);
+            continue;
+        }
         const lirandol::AcceptorReport report = port.acceptor->Report();
         std::fprintf(stderr, "%s: opens %d, bytes in %zu, frames %zu, memory writes %zu%s\n",
                      port.link.c_str(), report.opens, report.received.size(), report.frames.size(),
