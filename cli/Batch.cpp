@@ -107,7 +107,7 @@ void DrawProgress(std::ostream& out, const std::vector<std::unique_ptr<RunSlot>>
 // The error of a port whose worker the system would not start (a process or user limit on
 // threads): that port's result, while the others go on.
 std::string ThreadNotStarted(const std::system_error& error) {
-    return WithReason("Не удалось запустить поток для порта", error.code().message());
+    return WithReason("Не удалось запустить поток для порта", SystemErrorText(error.code()));
 }
 
 // Starts `work` on a thread of its own; returns false, with the port's error set, when the
