@@ -1,0 +1,13 @@
+// The group a device file belongs to, by name: the group a user must join to open it.
+#pragma once
+
+#include <string>
+
+namespace lirandol {
+
+// The name of the group that owns the file `path` names (links followed): "dialout" for a serial
+// port on Debian, "uucp" on Arch. Empty when the file cannot be looked at or its group has no
+// name on this system.
+std::string DeviceGroupName(const std::string& path);
+
+}  // namespace lirandol
