@@ -50,6 +50,11 @@ on the serial ports, «Прошить» writes the image of Russian 1, 2, 5 and 
 rouble coins in two trained banks.")
 
 set(CPACK_DEBIAN_LIRANDOL-CLI_PACKAGE_NAME lirandol-cli)
+# Its udev rule takes effect on install, and is gone from udev's mind on removal.
+set(CPACK_DEBIAN_LIRANDOL-CLI_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/lirandol-cli/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/lirandol-cli/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_LIRANDOL-CLI_DESCRIPTION
     "EU2 coin acceptor programmer - command-line tool
 The command-line tool: lists the serial ports with their adapters, finds
