@@ -14,8 +14,8 @@ namespace lirandol {
 // the bus; a built-in UART by its chip ("16550A UART") and its firmware id ("PNP0501"); anything
 // else by its driver. The stable link is the first link in `devDir`/serial/by-id, else
 // by-path, that leads to the port's device file; for a USB adapter without a serial number the
-// by-path one first, since identical adapters of that kind share one by-id link. Raises EComPort(Registry) as
-// ListSysfsSerialPorts does.
+// by-path one first, since identical adapters of that kind share one by-id link. Raises
+// EComPort(Registry) as ListSysfsSerialPorts does.
 std::vector<PortInfo> ListSysfsPortInfo(const std::filesystem::path& ttyClassDir,
                                         const std::filesystem::path& devDir);
 
