@@ -232,18 +232,15 @@ TEST(LinuxBackend, APortTheUserMayNotOpenNamesTheGroupOfItsDevice) {
         return;
     }
     ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0660), 0);
-    const group* uucp = ::getgrnam("uucp");
-    const group* dialout = ::getgrnam("dialout");
     struct Case {
         gid_t gid;
         std::string named;  // the group the message names
     };
     std::vector<Case> cases{{UnnamedGid(), "dialout"}};
-    if (uucp != nullptr) {
-        cases.push_back({uucp->gr_gid, "uucp"});
-    }
-    if (dialout != nullptr) {
-        cases.push_back({dialout->gr_gid, "dialout"});
+    for (const char* name : {"uucp", "dialout"}) {
+        if (const group* named = ::getgrnam(name)) {
+            cases.push_back({named->gr_gid, name});
+        }
     }
     ASSERT_GE(cases.size(), 2U) << "this system has neither a uucp nor a dialout group";
     for (const Case& c : cases) {
