@@ -19,6 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # libqt6core6, libstdc++6, libc6 and so on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# Directories as Debian has them (0755) whatever the builder's umask, so that the packages are the
+# same bytes wherever they are built; files get their modes from install() itself.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Each package's copyright and changelog, where Debian keeps them (the changelog gzipped).
 include(GNUInstallDirs)
