@@ -35,7 +35,7 @@ file "$staging/lirandol-cli.exe" | grep -q 'PE32 executable (console) Intel 8038
 # Nothing but Windows' own DLLs.
 for exe in "$staging"/*.exe; do
     if i686-w64-mingw32-objdump -p "$exe" | grep -i 'DLL Name' |
-        grep -viE 'kernel32|user32|gdi32|comctl32|winmm|msvcrt|advapi32|shell32|ole32' ; then
+        grep -viE 'kernel32|user32|gdi32|comctl32|winmm|msvcrt|advapi32|shell32|ole32|setupapi' ; then
         echo "package-windows.sh: $exe needs a DLL that Windows does not have" >&2
         exit 1
     fi
