@@ -14,9 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No DLLs beyond Windows' own: the C and C++ runtimes and winpthreads go into each executable.
-# No link time in the PE header, and the source folder written as "." wherever a path lands in a
-# binary, so that the same commit built anywhere at any time gives the same executables.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+# No link time in the PE header (the linker writes SOURCE_DATE_EPOCH there where it is set, as the
+# packaging scripts set it, and else nothing), and the source folder written as "." wherever a path
+# lands in a binary, so that the same commit built anywhere at any time gives the same executables.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
