@@ -61,6 +61,10 @@ explain() {
     if [[ $a == *.deb ]]; then
         dpkg-deb -R "$a" "$out/a"
         dpkg-deb -R "$b" "$out/b"
+        # The .deb's own members, then the control and the data archives' entries.
+        diff <(ar tv "$a") <(ar tv "$b") >&2 || true
+        diff <(dpkg-deb --ctrl-tarfile "$a" | tar -tv --full-time) \
+            <(dpkg-deb --ctrl-tarfile "$b" | tar -tv --full-time) >&2 || true
         diff <(dpkg-deb --fsys-tarfile "$a" | tar -tv --full-time) \
             <(dpkg-deb --fsys-tarfile "$b" | tar -tv --full-time) >&2 || true
     else
