@@ -11,7 +11,11 @@ namespace lirandol {
 
 std::string DeviceGroupName(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    // Joining a group helps only where the group may read and write the device; root's group is
+    // never the advice.
+    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+    if (::stat(path.c_str(), &status) != 0 ||
+        (status.st_mode & kGroupReadWrite) != kGroupReadWrite || status.st_gid == 0) {
         return {};
     }
     const long suggested = ::sysconf(_SC_GETGR_R_SIZE_MAX);

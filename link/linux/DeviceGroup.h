@@ -5,8 +5,9 @@
 
 namespace lirandol {
 
-// The name of the group that owns the file `path` names (links followed): "dialout" for a serial
-// port on Debian, "uucp" on Arch. Empty when the file cannot be looked at or its group has no
+// The name of the group that owns the file `path` names (links followed), where its members may
+// read and write it: "dialout" for a serial port on Debian, "uucp" on Arch. Empty when the file
+// cannot be looked at, its group may not read and write it, the group is root's, or it has no
 // name on this system.
 std::string DeviceGroupName(const std::string& path);
 

@@ -220,32 +220,33 @@ gid_t UnnamedGid() {
 }
 
 // The refusal names the group the device file really belongs to, which differs between
-// distributions; a group without a name leaves the usual dialout.
+// distributions; a group without a name, or one that may not open the device either, leaves the
+// usual dialout.
 TEST(LinuxBackend, APortTheUserMayNotOpenNamesTheGroupOfItsDevice) {
     PseudoTerminal pty;
     if (::geteuid() != 0) {
+        // Without root the group cannot be changed; with mode 0 no group may open it either.
         ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
-        struct stat status {};
-        ASSERT_EQ(::stat(pty.SlavePath().c_str(), &status), 0);
-        const group* owner = ::getgrgid(status.st_gid);
-        EXPECT_EQ(RefusedOpen(pty.PortName()), Refusal(owner != nullptr ? owner->gr_name : ""));
+        EXPECT_EQ(RefusedOpen(pty.PortName()), Refusal(""));
         return;
     }
-    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0660), 0);
     struct Case {
         gid_t gid;
+        mode_t mode;
         std::string named;  // the group the message names
     };
-    std::vector<Case> cases{{UnnamedGid(), "dialout"}};
+    std::vector<Case> cases{{UnnamedGid(), 0660, "dialout"}};
     for (const char* name : {"uucp", "dialout"}) {
         if (const group* named = ::getgrnam(name)) {
-            cases.push_back({named->gr_gid, name});
+            cases.push_back({named->gr_gid, 0660, name});
+            cases.push_back({named->gr_gid, 0600, "dialout"});
         }
     }
-    ASSERT_GE(cases.size(), 2U) << "this system has neither a uucp nor a dialout group";
+    ASSERT_GE(cases.size(), 3U) << "this system has neither a uucp nor a dialout group";
     for (const Case& c : cases) {
-        SCOPED_TRACE("gid " + std::to_string(c.gid));
+        SCOPED_TRACE("gid " + std::to_string(c.gid) + ", mode " + std::to_string(c.mode));
         ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, c.gid), 0);
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), c.mode), 0);
         EXPECT_EQ(RefusedOpenAsNobody(pty.PortName()), Refusal(c.named));
     }
 }
