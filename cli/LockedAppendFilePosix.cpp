@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "cli/ErrorText.h"
 #include "cli/LockedAppendFile.h"
 #include "common/ScopeExit.h"
 
@@ -14,8 +14,7 @@ namespace lirandol::cli {
 namespace {
 
 [[noreturn]] void Fail(const std::string& path, const char* what, int error) {
-    throw AppendFileError("Журнал " + path + ": " + what + ": " +
-                          std::system_category().message(error));
+    throw AppendFileError("Журнал " + path + ": " + what + ": " + SystemErrorText(error));
 }
 
 // Writes all of `bytes` at the end of the file; false (with errno set) when a write fails.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/ErrorText.h"
 #include "cli/LockedAppendFile.h"
 #include "common/ScopeExit.h"
 #include "common/WideText.h"
@@ -10,26 +11,9 @@ namespace lirandol::cli {
 
 namespace {
 
-// The system's own text for `error`, in the user's language, or its number when it has none.
-std::string SystemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) {
-        return "ошибка Windows " + std::to_string(error);
-    }
-    std::wstring message(text, length);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L'.' || message.back() == L' ')) {
-        message.pop_back();
-    }
-    return WideToUtf8(message);
-}
-
 [[noreturn]] void Fail(const std::string& path, const char* what, DWORD error) {
-    throw AppendFileError("Журнал " + path + ": " + what + ": " + SystemMessage(error));
+    throw AppendFileError("Журнал " + path + ": " + what + ": " +
+                          SystemErrorText(static_cast<int>(error)));
 }
 
 // A directory, a device or a pipe: refused as no place for a journal.

@@ -35,7 +35,10 @@ nlohmann::json PortInfoJson(const PortInfo& port) {
 std::string HardwareIdOf(const std::string& port, const std::vector<PortInfo>& ports) {
     for (const PortInfo& info : ports) {
         if (Names(info, port)) {
-            return info.hardwareId;
+            // Identical adapters without a serial number are told apart by their USB socket.
+            const bool bySocket = info.vid && info.serialNumber.empty() &&
+                                  info.stableLink.find("/by-path/") != std::string::npos;
+            return bySocket ? info.hardwareId + " " + info.stableLink : info.hardwareId;
         }
     }
     return {};

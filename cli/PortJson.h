@@ -16,7 +16,8 @@ namespace lirandol::cli {
 nlohmann::json PortInfoJson(const PortInfo& port);
 
 // The hardware id of the port the user named (its name as listed, its path under /dev, or its
-// stable link), from `ports`; "" when none of them is that port.
+// stable link), from `ports`; "" when none of them is that port. An adapter without a serial
+// number has its /dev/serial/by-path link after it, the USB socket it is plugged into.
 std::string HardwareIdOf(const std::string& port, const std::vector<PortInfo>& ports);
 
 // The same from the system's list as it is now; "" where the list cannot be read.

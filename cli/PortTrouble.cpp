@@ -34,7 +34,7 @@ PortTrouble TroubleOf(const std::exception& error) {
 }
 
 std::string ThreadNotStartedText(const std::system_error& error) {
-    return WithReason("Не удалось запустить поток для порта", error.code().message());
+    return WithReason("Не удалось запустить поток для порта", SystemErrorText(error.code()));
 }
 
 }  // namespace lirandol::cli

@@ -19,7 +19,7 @@ enum class PortTrouble {
 PortTrouble TroubleOf(const std::exception& error);
 
 // The error of a port whose worker the system would not start (a process or user limit on
-// threads): "Не удалось запустить поток для порта. (Resource temporarily unavailable)".
+// threads): "Не удалось запустить поток для порта. (…)", with the reason in Russian.
 std::string ThreadNotStartedText(const std::system_error& error);
 
 }  // namespace lirandol::cli

@@ -24,6 +24,7 @@
 #include "cli/StationWork.h"
 #include "cli/Terminal.h"
 #include "cli/WatchCommand.h"
+#include "common/VersionText.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
 #include "ui/StandardStreams.h"
@@ -189,7 +190,7 @@ int CliMain(int argc, char** argv) {
 #endif
     CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
                  "lirandol-cli"};
-    app.set_version_flag("--version", "lirandol-cli " LIRANDOL_VERSION,
+    app.set_version_flag("--version", lirandol::VersionText("lirandol-cli", LIRANDOL_VERSION),
                          "Показать версию программы");
     app.set_help_flag("-h,--help", "Показать эту справку");
     app.set_help_all_flag("--help-all", "Показать справку по всем командам сразу");

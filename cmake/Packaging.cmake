@@ -19,6 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # libqt6core6, libstdc++6, libc6 and so on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# Directories as Debian has them (0755) whatever the builder's umask, so that the packages are the
+# same bytes wherever they are built; files get their modes from install() itself.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Each package's copyright and changelog, where Debian keeps them (the changelog gzipped).
 include(GNUInstallDirs)
@@ -50,6 +54,11 @@ on the serial ports, «Прошить» writes the image of Russian 1, 2, 5 and 
 rouble coins in two trained banks.")
 
 set(CPACK_DEBIAN_LIRANDOL-CLI_PACKAGE_NAME lirandol-cli)
+# Its udev rule takes effect on install, and is gone from udev's mind on removal.
+set(CPACK_DEBIAN_LIRANDOL-CLI_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/lirandol-cli/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/lirandol-cli/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_LIRANDOL-CLI_DESCRIPTION
     "EU2 coin acceptor programmer - command-line tool
 The command-line tool: lists the serial ports with their adapters, finds

@@ -2,6 +2,22 @@
 
 namespace lirandol {
 
+namespace {
+
+constexpr std::string_view kPermissionDeniedInDialout =
+    "Нет прав на открытие порта: добавьте пользователя в группу dialout и войдите в систему "
+    "заново";
+
+}  // namespace
+
+std::string PermissionDeniedMessage(std::string_view group) {
+    if (group.empty()) {
+        return std::string(kPermissionDeniedInDialout);
+    }
+    return "Нет прав на открытие порта: добавьте пользователя в группу " + std::string(group) +
+           " и войдите в систему заново";
+}
+
 std::string_view ComErrorMessage(ComError kind) {
     switch (kind) {
         case ComError::NotFound:
@@ -11,8 +27,7 @@ std::string_view ComErrorMessage(ComError kind) {
         case ComError::Busy:
             return "Порт занят другой программой";
         case ComError::PermissionDenied:
-            return "Нет прав на открытие порта: добавьте пользователя в группу dialout и войдите в "
-                   "систему заново";
+            return kPermissionDeniedInDialout;
         case ComError::SetupComm:
             return "Ошибка функции SetupComm";
         case ComError::SetCommState:
@@ -34,6 +49,9 @@ std::string_view ComErrorMessage(ComError kind) {
 }
 
 EComPort::EComPort(ComError kind, int osError)
-    : std::runtime_error(std::string(ComErrorMessage(kind))), kind_(kind), osError_(osError) {}
+    : EComPort(kind, osError, std::string(ComErrorMessage(kind))) {}
+
+EComPort::EComPort(ComError kind, int osError, const std::string& message)
+    : std::runtime_error(message), kind_(kind), osError_(osError) {}
 
 }  // namespace lirandol

@@ -26,9 +26,15 @@ enum class ComError {
 // The user-visible text of each error, to the letter.
 std::string_view ComErrorMessage(ComError kind);
 
+// PermissionDenied's text naming the group the device belongs to ("dialout" on Debian, "uucp" on
+// Arch); ComErrorMessage's own text, which names dialout, when the group has no name.
+std::string PermissionDeniedMessage(std::string_view group);
+
 class EComPort : public std::runtime_error {
   public:
     explicit EComPort(ComError kind, int osError = 0);
+    // The same with a text of its own in place of ComErrorMessage(kind).
+    EComPort(ComError kind, int osError, const std::string& message);
 
     ComError Kind() const noexcept { return kind_; }
     // errno on POSIX, GetLastError() on Windows; 0 when the failure had no OS code.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks that every tracked C and C++ source is formatted with the project's .clang-format: names
-# each file that is not, and fails. Fix them with: clang-format -i FILE...
+# Checks that every tracked C and C++ source is formatted with the project's .clang-format, and
+# that every source file starts with its licence line: names each file that is not, and fails. Fix
+# them with: clang-format -i FILE... and bash scripts/add-spdx-headers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,5 @@ if ! clang-format --dry-run -Werror "${files[@]}" 2>"$report"; then
     exit 1
 fi
 echo "check-format.sh: ${#files[@]} files formatted with .clang-format" >&2
+bash scripts/add-spdx-headers.sh --check
+echo "check-format.sh: every source file has its licence line" >&2

@@ -26,8 +26,9 @@ packages=(
     # fallback; its screenshots (xdotool clicks, ImageMagick's import grabs); redrawing its icon
     # (rsvg-convert); its Debian packages (dpkg-shlibdeps reads their library dependencies).
     fonts-wine fonts-dejavu-core xdotool imagemagick librsvg2-bin dpkg-dev file
-    # The manual pages, written from each tool's --help; the packages' check.
-    help2man lintian
+    # The manual pages, written from each tool's --help; the packages' checks (lintian, and
+    # appstreamcli for the desktop program's AppStream data).
+    help2man lintian appstream
 )
 
 windows=0
@@ -41,10 +42,11 @@ for arg in "$@"; do
             # Cross compilers, GoogleTest's sources for the cross builds, wine64 for the tests,
             # wine32 for the 32-bit program and Tahoma for its screenshots; a 32-bit Linux C
             # compiler for wine32's copy of the modem-line test fixture; tmux and the locale
-            # sources for the console test (wine's console in a Russian locale, read back).
+            # sources for the console test (wine's console in a Russian locale, read back); zip
+            # and unzip for the program's zip.
             packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest file
                 wine64 wine32:i386 fonts-wine gcc-i686-linux-gnu libc6-dev-i386-cross
-                tmux locales)
+                tmux locales zip unzip)
             ;;
         *)
             echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows)" >&2

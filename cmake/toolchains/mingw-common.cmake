@@ -53,10 +53,15 @@ if(NOT EXISTS ${_winpthreads_dir}/libwinpthread.a OR NOT EXISTS ${_winpthreads_d
 endif()
 
 # No DLLs beyond Windows' own: the C and C++ runtimes and winpthreads go into each executable.
+# No link time in the PE header (the linker writes SOURCE_DATE_EPOCH there where it is set, as the
+# packaging scripts set it, and else nothing), and the source folder written as "." wherever a path
+# lands in a binary, so that the same commit built anywhere at any time gives the same executables.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -static-libgcc -static-libstdc++ -L${_winpthreads_dir} \
+    "-static -static-libgcc -static-libstdc++ -L${_winpthreads_dir} -Wl,--no-insert-timestamp \
 -Wl,--major-subsystem-version,${_pe_version_major},--minor-subsystem-version,${_pe_version_minor} \
 -Wl,--major-os-version,${_pe_version_major},--minor-os-version,${_pe_version_minor}")
+string(APPEND CMAKE_C_FLAGS_INIT " -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
 # CLI11 and nlohmann-json are header-only and need nothing but the C++ standard library, so the
 # build machine's packages serve the cross build too, found like any package through their CMake

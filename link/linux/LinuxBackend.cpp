@@ -16,6 +16,7 @@
 
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
+#include "link/linux/DeviceGroup.h"
 #include "link/linux/DevicePath.h"
 #include "link/linux/LineTermios.h"
 #include "link/linux/OwnTerminal.h"
@@ -38,8 +39,13 @@ bool MeansNoModemLines(int error) {
     return error == ENOTTY || error == EINVAL;
 }
 
-[[noreturn]] void RaiseOpenError(int error) {
-    throw EComPort(OpenErrorKind(error), error);
+// A refused open names the group the device belongs to, which differs between distributions.
+[[noreturn]] void RaiseOpenError(int error, const std::string& path) {
+    const ComError kind = OpenErrorKind(error);
+    if (kind == ComError::PermissionDenied) {
+        throw EComPort(kind, error, PermissionDeniedMessage(DeviceGroupName(path)));
+    }
+    throw EComPort(kind, error);
 }
 
 // Closes a freshly opened descriptor unless it is released into the backend.
@@ -98,7 +104,7 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
         opened = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) {
-        RaiseOpenError(errno);
+        RaiseOpenError(errno, *path);
     }
     DescriptorGuard fd(opened);
     if (::isatty(fd.Get()) == 0) {

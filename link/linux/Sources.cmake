@@ -2,6 +2,7 @@
 # /dev).
 target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DeviceDirectoryWatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceGroup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DevicePath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileStart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LineTermios.cpp

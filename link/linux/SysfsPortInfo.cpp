@@ -155,9 +155,15 @@ bool LeadsTo(const fs::path& link, const fs::path& target) {
     return !error && resolved == fs::weakly_canonical(target, error) && !error;
 }
 
-std::string StableLink(const fs::path& devDir, const std::string& name) {
+// The first link of `devDir`/serial that leads to the port: by-id names the adapter by its serial
+// number and follows it from socket to socket; by-path names the USB socket. An adapter without a
+// serial number (CH340, PL2303) gets one by-id link for all its identical siblings, which udev
+// moves to whichever of them enumerated last: its by-path link is the one that stays its own.
+std::string StableLink(const fs::path& devDir, const std::string& name, bool bySocketFirst) {
     const fs::path device = devDir / name;
-    for (const char* kind : {"by-id", "by-path"}) {
+    const std::array<const char*, 2> kinds =
+        bySocketFirst ? std::array{"by-path", "by-id"} : std::array{"by-id", "by-path"};
+    for (const char* kind : kinds) {
         std::error_code error;
         std::vector<fs::path> links;
         for (fs::directory_iterator it(devDir / "serial" / kind, error), end; !error && it != end;
@@ -180,17 +186,18 @@ PortInfo Describe(const fs::path& ttyClassDir, const fs::path& devDir, const std
     std::string entryName = name;
     std::replace(entryName.begin(), entryName.end(), '/', '!');  // sysfs writes "/" as "!"
     const fs::path entry = ttyClassDir / entryName;
-    info.stableLink = StableLink(devDir, name);
-
     std::error_code error;
     const fs::path device = fs::canonical(entry / "device", error);
     if (error) {
+        info.stableLink = StableLink(devDir, name, false);
         return info;
     }
     const DeviceChain chain = WalkUp(device);
     if (!chain.usbDevice.empty()) {
         DescribeUsb(chain, info);
+        info.stableLink = StableLink(devDir, name, info.serialNumber.empty());
     } else {
+        info.stableLink = StableLink(devDir, name, false);
         if (!chain.busDevice.empty()) {
             DescribeOnBus(chain, info);
         }

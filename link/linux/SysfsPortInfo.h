@@ -13,8 +13,9 @@ namespace lirandol {
 // behind its sysfs entry: a USB adapter by its ids, serial number, product string and place on
 // the bus; a built-in UART by its chip ("16550A UART") and its firmware id ("PNP0501"); anything
 // else by its driver. The stable link is the first link in `devDir`/serial/by-id, else
-// by-path, that leads to the port's device file. Raises EComPort(Registry) as
-// ListSysfsSerialPorts does.
+// by-path, that leads to the port's device file; for a USB adapter without a serial number the
+// by-path one first, since identical adapters of that kind share one by-id link. Raises
+// EComPort(Registry) as ListSysfsSerialPorts does.
 std::vector<PortInfo> ListSysfsPortInfo(const std::filesystem::path& ttyClassDir,
                                         const std::filesystem::path& devDir);
 

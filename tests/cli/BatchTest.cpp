@@ -38,7 +38,7 @@ TEST(ProgramAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProgrammed
     EXPECT_EQ(outcomes[0].state, RunOutcome::State::Programmed);
     EXPECT_EQ(outcomes[1].state, RunOutcome::State::Failed);
     EXPECT_EQ(outcomes[1].error,
-              "Не удалось запустить поток для порта. (Resource temporarily unavailable)");
+              "Не удалось запустить поток для порта. (Ресурс временно недоступен)");
     EXPECT_EQ(outcomes[2].state, RunOutcome::State::Programmed);
     EXPECT_TRUE(acceptors.EveryPortClosed(2s));
     EXPECT_TRUE(acceptors.list[0]->Report().MatchesImage());

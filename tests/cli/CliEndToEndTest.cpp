@@ -71,8 +71,9 @@ TEST(CliEndToEnd, ExitStatusTellsNotFoundUsageAndPortErrorsApart) {
 
     const CliResult missing = RunCli("find --ports ttyUSB97");
     EXPECT_EQ(missing.status, 3);
-    EXPECT_EQ(missing.out,
-              "ttyUSB97: Попытка открыть несуществующий COM-порт. (No such file or directory)\n");
+    EXPECT_EQ(
+        missing.out,
+        "ttyUSB97: Попытка открыть несуществующий COM-порт. (Нет такого файла или каталога)\n");
 }
 
 TEST(CliEndToEnd, SimulatedProgramSaysTheMemoryMatches) {

@@ -30,7 +30,7 @@ uid_t LimitedUser() {
     return 60000 + static_cast<uid_t>(::getpid() % 5000);
 }
 
-const std::string kNoThread = "(Resource temporarily unavailable)";
+const std::string kNoThread = "(Ресурс временно недоступен)";
 
 // ThreadSanitizer's runtime starts a thread of its own in every process built with it; the limits
 // below count the tool's own threads.

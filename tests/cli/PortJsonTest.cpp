@@ -13,6 +13,8 @@ const std::vector<PortInfo> kPorts = {
     {"ttyS0", "16550A UART", "PNP0501", std::nullopt, std::nullopt, "", "", ""},
     {"ttyUSB0", "FT232R USB UART", "USB VID:PID=0403:6001 SER=A12345 LOCATION=1-2", 0x0403, 0x6001,
      "A12345", "1-2", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0"},
+    {"ttyUSB3", "USB Serial", "USB VID:PID=1A86:7523 LOCATION=1-3.4", 0x1a86, 0x7523, "", "1-3.4",
+     "/dev/serial/by-path/pci-0000:00:14.0-usb-0:3.4:1.0-port0"},
 };
 
 TEST(PortInfoJson, HasEveryFieldEmptyOrNullWhereUnknown) {
@@ -39,6 +41,9 @@ TEST(HardwareIdOf, FindsThePortByEachNameItGoesBy) {
         {"serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0", ftdi},
         {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0", ftdi},
         {"ttyS0", "PNP0501"},
+        {"ttyUSB3",
+         "USB VID:PID=1A86:7523 LOCATION=1-3.4 "
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:3.4:1.0-port0"},
         {"ttyUSB1", ""},
         {"pts/3", ""},
         {"", ""},

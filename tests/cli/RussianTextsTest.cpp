@@ -1,8 +1,18 @@
 // The parser's messages in Russian, for each form the parser writes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "cli/ErrorText.h"
 #include "cli/RussianTexts.h"
 
 namespace lirandol::cli {
@@ -39,6 +49,34 @@ TEST(UsageErrorText, PointsAtTheHelpOfTheCommandTheMistakeIsIn) {
     EXPECT_EQ(UsageErrorText("лишний аргумент: x", "find"),
               "lirandol-cli: лишний аргумент: x\nПодробнее: lirandol-cli find --help\n");
 }
+
+#ifndef _WIN32
+// The reason after a message is Russian for what the system really answers, whatever language
+// the C library speaks; an error the tool does not expect keeps the system's own text.
+TEST(SystemErrorText, GivesTheSystemsAnswersInRussian) {
+    const std::pair<const char*, int> opens[] = {
+        {"/lirandol-missing/port", O_RDONLY},
+        {"/", O_WRONLY},
+        {"/dev/null/port", O_RDONLY},
+    };
+    const char* expected[] = {
+        "Нет такого файла или каталога",
+        "Это каталог",
+        "Это не каталог",
+    };
+    for (std::size_t i = 0; i < std::size(opens); ++i) {
+        const int fd = ::open(opens[i].first, opens[i].second);
+        const int error = errno;
+        ASSERT_LT(fd, 0) << opens[i].first;
+        EXPECT_EQ(SystemErrorText(error), expected[i]) << opens[i].first;
+    }
+    EXPECT_EQ(SystemErrorText(std::make_error_code(std::errc::resource_unavailable_try_again)),
+              "Ресурс временно недоступен");
+    EXPECT_EQ(SystemErrorText(EHOSTUNREACH), std::strerror(EHOSTUNREACH));
+    const std::error_code notErrno = std::make_error_code(std::future_errc::broken_promise);
+    EXPECT_EQ(SystemErrorText(notErrno), notErrno.message());
+}
+#endif
 
 }  // namespace
 }  // namespace lirandol::cli

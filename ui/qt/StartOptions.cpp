@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "common/VersionText.h"
 #include "ui/qt/QtText.h"
 
 namespace lirandol {
@@ -40,8 +41,9 @@ ParsedStart ParseStartOptions(const QStringList& arguments) {
     }
     if (parser.isSet(version)) {
         parsed.outcome = ParsedStart::Outcome::Version;
-        parsed.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
-                      QCoreApplication::applicationVersion();
+        parsed.text = QString::fromStdString(
+            VersionText(QCoreApplication::applicationName().toStdString(),
+                        QCoreApplication::applicationVersion().toStdString()));
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -71,6 +71,9 @@ int main(int argc, char* argv[]) {
     noDisplay.reset();
     SetIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/share/lirandol.png")));
+    // The desktop entry's id (and the AppStream data's): Wayland compositors and task bars find
+    // the program's name and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lirandol.Lirandol"));
     // Read again now that QApplication has taken out Qt's own options (-platform, -style...).
     const lirandol::ParsedStart start = lirandol::ParseStartOptions(QApplication::arguments());
     if (start.outcome == lirandol::ParsedStart::Outcome::UsageError) {

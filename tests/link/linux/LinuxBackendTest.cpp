@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -165,35 +166,89 @@ TEST(LinuxBackend, OpensNoFileOutsideDevNorAnythingThatIsNoTerminal) {
     std::filesystem::remove(decoy);
 }
 
-TEST(LinuxBackend, APortTheUserMayNotOpenSaysSo) {
+// What opening `port` as a user who may not gives: "kind errno message", or what went wrong.
+std::string RefusedOpen(const std::string& port) {
+    try {
+        LinuxBackend backend;
+        backend.OpenDevice(port);
+        return "opened";
+    } catch (const EComPort& e) {
+        return std::to_string(static_cast<int>(e.Kind())) + " " + std::to_string(e.OsError()) +
+               " " + e.what();
+    }
+}
+
+std::string Refusal(std::string_view group) {
+    return std::to_string(static_cast<int>(ComError::PermissionDenied)) + " " +
+           std::to_string(EACCES) + " " + PermissionDeniedMessage(group);
+}
+
+// RefusedOpen as the unprivileged user nobody, in a child process (root opens anything).
+std::string RefusedOpenAsNobody(const std::string& port) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const std::string said =
+            ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0
+                ? RefusedOpen(port)
+                : "cannot become nobody";
+        const ssize_t written = ::write(pipeFds[1], said.data(), said.size());
+        ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t got = 0; (got = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    return said;
+}
+
+// A gid no group of this system has.
+gid_t UnnamedGid() {
+    gid_t gid = 54321;
+    while (::getgrgid(gid) != nullptr) {
+        ++gid;
+    }
+    return gid;
+}
+
+// The refusal names the group the device file really belongs to, which differs between
+// distributions; a group without a name, or one that may not open the device either, leaves the
+// usual dialout.
+TEST(LinuxBackend, APortTheUserMayNotOpenNamesTheGroupOfItsDevice) {
     PseudoTerminal pty;
-    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
-    const auto tryOpen = [&]() -> int {
-        try {
-            LinuxBackend backend;
-            backend.OpenDevice(pty.PortName());
-            return -1;
-        } catch (const EComPort& e) {
-            return e.Kind() == ComError::PermissionDenied && e.OsError() == EACCES ? 0 : 1;
-        }
-    };
     if (::geteuid() != 0) {
-        EXPECT_EQ(tryOpen(), 0);
+        // Without root the group cannot be changed; with mode 0 no group may open it either.
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+        EXPECT_EQ(RefusedOpen(pty.PortName()), Refusal(""));
         return;
     }
-    // Root opens anything: try as an unprivileged user, in a child process.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
+    struct Case {
+        gid_t gid;
+        mode_t mode;
+        std::string named;  // the group the message names
+    };
+    std::vector<Case> cases{{UnnamedGid(), 0660, "dialout"}};
+    for (const char* name : {"uucp", "dialout"}) {
+        if (const group* named = ::getgrnam(name)) {
+            cases.push_back({named->gr_gid, 0660, name});
+            cases.push_back({named->gr_gid, 0600, "dialout"});
         }
-        ::_exit(tryOpen() == 0 ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_GE(cases.size(), 3U) << "this system has neither a uucp nor a dialout group";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("gid " + std::to_string(c.gid) + ", mode " + std::to_string(c.mode));
+        ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, c.gid), 0);
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), c.mode), 0);
+        EXPECT_EQ(RefusedOpenAsNobody(pty.PortName()), Refusal(c.named));
+    }
 }
 
 TEST(LinuxBackend, AReadReturnsAtOnceWithWhatHasArrived) {

@@ -122,12 +122,14 @@ TEST_F(FakeSysfs, DescribesEachKindOfPortFromSysfsAlone) {
             interface + "/ttyUSB" + std::to_string(1 + std::stoi(port)));
     }
 
-    // A CH340 behind a hub: no serial number, no product string; only a by-path link.
+    // A CH340 behind a hub: no serial number, no product string. Its by-id link is one that
+    // identical adapters share; the by-path one (its USB socket) is its own.
     Device(hub + "1-3/1-3.4", "usb", "usb",
            {{"idVendor", "1a86"}, {"idProduct", "7523"}, {"bNumInterfaces", " 1"}});
     Device(hub + "1-3/1-3.4/1-3.4:1.0", "usb", "ch341", {{"bInterfaceNumber", "00"}});
     Device(hub + "1-3/1-3.4/1-3.4:1.0/ttyUSB3", "usb-serial", "ch341");
     Tty("ttyUSB3", hub + "1-3/1-3.4/1-3.4:1.0/ttyUSB3");
+    StableLink("by-id", "usb-1a86_USB_Serial-if00-port0", "ttyUSB3");
     const std::string ch340ByPath =
         StableLink("by-path", "pci-0000:00:14.0-usb-0:3.4:1.0-port0", "ttyUSB3");
 
