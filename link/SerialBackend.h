@@ -6,9 +6,11 @@
 // other calls; CancelWait may be called from any thread. All other calls come from the owner.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -65,6 +67,15 @@ class SerialBackend {
     // Writes and waits until the bytes are on the line or the write timeout has passed; returns
     // the count written (less when the timeout cut it short). Write on failure.
     virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+    // When the line took the bytes of the last Write, on the steady clock: the end of their line
+    // time, or the moment the output queue was seen empty when that came later. Pauses after a
+    // frame count from here rather than from when Write returned, which is later by however late
+    // its own wake-up came. Empty before the first write, after one that gave up before its bytes
+    // were on the line, and where the backend cannot tell; the caller then counts from when Write
+    // returned.
+    virtual std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const {
+        return std::nullopt;
+    }
     // Returns at once with the bytes already received, up to the size of `into`. Read on failure.
     virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
     // Received bytes not yet read.

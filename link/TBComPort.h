@@ -2,10 +2,12 @@
 // notifications handed to the thread that owns it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -76,6 +78,10 @@ class TBComPort {
     void ClearBuffers(bool input, bool output);
     // Waits until written or timed out; returns the count written.
     int Write(const void* buffer, int count);
+    // When the line took the bytes of the last Write (see SerialBackend::LastWriteOnTheLine).
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const {
+        return backend_->LastWriteOnTheLine();
+    }
     // Returns at once with what has arrived, up to count.
     int Read(void* buffer, int count);
     int InputCount();

@@ -249,6 +249,10 @@ int LinuxBackend::DrainOutput() noexcept {
 
 void LinuxBackend::AbortPendingIo() {}
 
+std::optional<std::chrono::steady_clock::time_point> LinuxBackend::LastWriteOnTheLine() const {
+    return lastOnTheLine_;
+}
+
 std::optional<LinuxBackend::Clock::time_point> LinuxBackend::WriteDeadline(
     Clock::time_point start, std::size_t count) const {
     if (const auto total = WriteTotalTimeout(timeouts_, count)) {
@@ -310,6 +314,7 @@ std::size_t LinuxBackend::GiveUpWrite(std::size_t accepted) noexcept {
 }
 
 std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
+    lastOnTheLine_.reset();
     if (bytes.empty()) {
         return 0;
     }
@@ -345,10 +350,15 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     // preempted in between would otherwise end the wait early, and the pause after the frame
     // with it.
     const Clock::time_point onTheLine = lastAccepted + LineTime(lineSettings_, bytes.size());
+    std::optional<Clock::time_point> seenEmpty;  // the first look that found the queue empty
     for (;;) {
         const std::size_t queued = OutputQueued();
         const Clock::time_point now = Clock::now();
+        if (queued == 0 && !seenEmpty) {
+            seenEmpty = now;
+        }
         if (queued == 0 && now >= onTheLine) {
+            lastOnTheLine_ = std::max(onTheLine, *seenEmpty);
             return accepted;
         }
         if (deadline && now >= *deadline) {

@@ -84,6 +84,9 @@ class LinuxBackend final : public SerialBackend {
     // kernel by then is discarded (so that it cannot reach the line later, in the middle of the
     // next frame) and the count of bytes that did leave is returned.
     std::size_t Write(std::span<const std::uint8_t> bytes) override;
+    // The end of the bytes' line time, counted from when the system took the last of them (or
+    // the first look that found the kernel's queue empty, when that came later).
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const override;
     std::size_t Read(std::span<std::uint8_t> into) override;
     std::size_t InputCount() override;
 
@@ -132,7 +135,8 @@ class LinuxBackend final : public SerialBackend {
     std::size_t reportedInput_ = 0;
 
     SystemTimeouts timeouts_ = ToSystemTimeouts(TComTimeouts{});
-    LineSettings lineSettings_;  // as last applied: the line time of a write
+    LineSettings lineSettings_;                       // as last applied: the line time of a write
+    std::optional<Clock::time_point> lastOnTheLine_;  // of the last write that sent every byte
 };
 
 }  // namespace lirandol

@@ -1,6 +1,7 @@
 # Linux backend (termios, epoll, sysfs, /proc), the sysfs port list and its watch (inotify on
 # /dev).
 target_sources(lirandol_link PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DeadlineSleep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceDirectoryWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DevicePath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileStart.cpp

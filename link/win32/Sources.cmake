@@ -1,5 +1,6 @@
 # Win32 backend, the registry port list and its watch.
 target_sources(lirandol_link PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DeadlineSleep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Errors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortList.cpp

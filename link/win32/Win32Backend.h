@@ -55,6 +55,7 @@ class Win32Backend final : public SerialBackend {
     int DrainOutput() noexcept override { return 0; }
     void AbortPendingIo() override;
     std::size_t Write(std::span<const std::uint8_t> bytes) override;
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const override;
     std::size_t Read(std::span<std::uint8_t> into) override;
     std::size_t InputCount() override;
     LineEvents WaitEvents(LineEvents mask) override;
@@ -81,7 +82,8 @@ class Win32Backend final : public SerialBackend {
     HANDLE writeEvent_ = nullptr;  // the owner's WriteFile
     HANDLE readEvent_ = nullptr;   // the owner's ReadFile
     bool timerPeriodSet_ = false;
-    LineSettings lineSettings_;  // as last applied: the line time of a write
+    LineSettings lineSettings_;                       // as last applied: the line time of a write
+    std::optional<Clock::time_point> lastOnTheLine_;  // of the last write, once on the line
     SystemTimeouts timeouts_{};  // as last applied: the total timeout of a write
     // Event thread only, reset by each open.
     OVERLAPPED waitOverlapped_{};

@@ -224,6 +224,7 @@ TEST(LinuxBackend, AWriteThatCannotDrainGivesUpAfterItsTimeout) {
     auto started = Clock::now();
     EXPECT_EQ(backend.Write(kBlockEnd), 0U);  // 100 ms per byte + 1000 ms = 1500 ms
     const auto gaveUpAfter = Clock::now() - started;
+    EXPECT_FALSE(backend.LastWriteOnTheLine());  // nothing of it reached the line
     EXPECT_GE(gaveUpAfter, 1400ms);
     EXPECT_LE(gaveUpAfter, 2500ms);
 
