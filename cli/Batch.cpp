@@ -14,6 +14,7 @@
 #include "cli/ErrorText.h"
 #include "cli/PortNames.h"
 #include "cli/ProgressBar.h"
+#include "link/BusyCheckRound.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
 #include "link/TBComPort.h"
@@ -130,11 +131,14 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
     std::vector<ProbeOutcome> outcomes(ports.size());
     std::vector<std::thread> workers;
     workers.reserve(ports.size());  // so that adding a worker can fail only to start it
+    // The ports opened at once share one look at what other programs hold.
+    const auto round = std::make_shared<BusyCheckRound>();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         outcomes[i].port = ports[i];
-        StartWorker(start, workers, outcomes[i].error, [&outcome = outcomes[i], stop] {
+        StartWorker(start, workers, outcomes[i].error, [&outcome = outcomes[i], stop, round] {
             try {
                 WorkerPort worker;
+                worker.port.JoinBusyCheckRound(round);
                 outcome.found =
                     ProbePort(worker.port, worker.clock, worker.state, outcome.port, stop);
             } catch (const std::exception& e) {
@@ -159,14 +163,16 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
         slots.push_back(std::make_unique<RunSlot>());
         slots.back()->outcome.port = port;
     }
+    const auto round = std::make_shared<BusyCheckRound>();
     for (const auto& slot : slots) {
         RunOutcome& slotOutcome = slot->outcome;
         const bool started = StartWorker(
-            start, workers, slotOutcome.error, [&slot = *slot, &completion, stop, &ended] {
+            start, workers, slotOutcome.error, [&slot = *slot, &completion, stop, &ended, round] {
                 const auto began = std::chrono::steady_clock::now();
                 RunOutcome& outcome = slot.outcome;
                 try {
                     WorkerPort worker;
+                    worker.port.JoinBusyCheckRound(round);
                     ProgressView view(slot.sent, worker.queue);
                     // Answers that arrive during the run are consumed and change nothing.
                     worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 
+#include "link/BusyCheckRound.h"
 #include "link/ComSettings.h"
 
 namespace lirandol {
@@ -41,6 +42,9 @@ class SerialBackend {
     // PermissionDenied, or SetupComm for any other failure; on failure it holds nothing. A
     // successful open also ends an earlier CancelWait.
     virtual void OpenDevice(std::string_view portName) = 0;
+    // Opens from now on take what other programs hold from `round`'s one look (null: each open
+    // looks for itself). A backend whose system tells at the open itself ignores it.
+    virtual void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> /*round*/) {}
     // Each of these three releases nothing on failure; the port object does that.
     virtual void SetBufferSizes(int inSize, int outSize) = 0;  // SetupComm
     // Also raises DTR and RTS, which then stay on until SetDtr/SetRts(false) at close: the port

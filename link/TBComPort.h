@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "link/ComSettings.h"
 #include "link/HandOverQueue.h"
@@ -57,6 +58,12 @@ class TBComPort {
     bool SetPort(std::string name);
 
     bool Connected() const { return connected_; }
+
+    // Opens from now on share `round`'s look at what other programs hold (null: each open looks
+    // for itself); see BusyCheckRound.
+    void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) {
+        backend_->JoinBusyCheckRound(std::move(round));
+    }
 
     // Opens the port named by Port(): device, buffer sizes, line settings (which hold DTR and RTS
     // on), timeouts, then the event thread. On failure the device is released, the port is

@@ -76,6 +76,19 @@ LinuxBackend::~LinuxBackend() {
     CloseDevice();
 }
 
+void LinuxBackend::JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) {
+    round_ = std::move(round);
+}
+
+bool LinuxBackend::AnotherProcessHolds(dev_t device) const {
+    if (!round_) {
+        return AnotherProcessHasOpen(device);
+    }
+    const BusyCheckRound::Devices& held =
+        round_->HeldDevices([] { return DevicesOtherProcessesHold(); });
+    return std::binary_search(held.begin(), held.end(), static_cast<std::uint64_t>(device));
+}
+
 void LinuxBackend::OpenDevice(std::string_view portName) {
     CloseDevice();
     const std::optional<std::string> named = DevicePathForPort(portName);
@@ -90,7 +103,7 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     // Other programs that use the port without flock or TIOCEXCL, told before opening it, so
     // that nothing of ours (not even the DTR an open raises) reaches their line.
     if (LiveUucpLockExists(UucpLockDirectories(), UucpLockNames(*named)) ||
-        AnotherProcessHasOpen(device)) {
+        AnotherProcessHolds(device)) {
         throw EComPort(ComError::Busy, EBUSY);
     }
     int opened = -1;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,6 +22,11 @@ class ForwardingBackend : public SerialBackend {
     explicit ForwardingBackend(Target target) : target_(std::move(target)) {}
 
     void OpenDevice(std::string_view portName) override { target_->OpenDevice(portName); }
+    void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) override {
+        if constexpr (requires { target_->JoinBusyCheckRound(round); }) {
+            target_->JoinBusyCheckRound(std::move(round));
+        }
+    }
     void SetBufferSizes(int inSize, int outSize) override {
         target_->SetBufferSizes(inSize, outSize);
     }
