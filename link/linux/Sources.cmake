@@ -7,6 +7,7 @@ target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileStart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LineTermios.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinuxBackend.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OsErrorCode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OwnTerminal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortHolders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SysfsPortInfo.cpp

@@ -3,6 +3,7 @@ target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DeadlineSleep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Errors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OsErrorCode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SetupApiPortInfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortWatch.cpp

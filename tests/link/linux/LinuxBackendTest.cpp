@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "link/linux/LinuxBackend.h"
@@ -325,6 +326,8 @@ TEST(LinuxBackend, ADeviceThatVanishesIsReportedOnceAndLeavesTheCloseWorking) {
         EXPECT_EQ(write->Kind(), ComError::Write);
         EXPECT_STREQ(write->what(), "Ошибка записи в порт");
         EXPECT_EQ(write->OsError(), EIO);
+        EXPECT_EQ(write->OsCode(), std::error_code(EIO, std::generic_category()));
+        EXPECT_EQ(write->ErrorKind(), PortErrorKind::DeviceGone);
         std::array<std::uint8_t, 5> buffer{};
         ExpectComError([&] { backend.Read(buffer); }, ComError::Read, "Ошибка чтения из порта");
         EXPECT_EQ(backend.InputCount(), 0U);

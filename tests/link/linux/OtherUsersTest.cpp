@@ -97,6 +97,7 @@ TEST(OtherUsers, APortAnotherProcessHasOpenIsBusyAndIsNotOpened) {
     EXPECT_EQ(error->Kind(), ComError::Busy);
     EXPECT_EQ(std::string_view(error->what()), kBusy);
     EXPECT_EQ(error->OsError(), EBUSY);
+    EXPECT_EQ(error->ErrorKind(), PortErrorKind::Busy);
     std::array<char, 4096> events{};
     EXPECT_LT(::read(watch, events.data(), events.size()), 0) << "the port was opened";
     ::close(watch);
