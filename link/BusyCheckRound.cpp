@@ -3,7 +3,11 @@
 namespace lirandol {
 
 const BusyCheckRound::Devices& BusyCheckRound::HeldDevices(const std::function<Devices()>& look) {
-    std::call_once(looked_, [&] { devices_ = look(); });
+    std::lock_guard lock(mutex_);
+    if (!looked_) {
+        devices_ = look();
+        looked_ = true;
+    }
     return devices_;
 }
 

@@ -26,7 +26,10 @@ class BusyCheckRound {
     const Devices& HeldDevices(const std::function<Devices()>& look);
 
   private:
-    std::once_flag looked_;
+    // Held through the look, so that callers meanwhile wait for it. (Not std::call_once: with
+    // some C++ runtimes a call that throws leaves it blocked for good.)
+    std::mutex mutex_;
+    bool looked_ = false;
     Devices devices_;
 };
 
