@@ -93,9 +93,10 @@ void BenchProgrammingRun(int repeats) {
             [](const AcceptorReport& r) { return r.MatchesImage(); }, std::chrono::seconds(2));
         std::printf(
             "  run %d: %.3f s, %.4f x floor, cpu %.3f s (%.2f %% of wall), shortest gap "
-            "at the writer %.3f ms over %zu gaps, image %s\n",
+            "at the writer %.3f ms (longest %.3f ms) over %zu gaps, image %s\n",
             i + 1, wall, wall / floorSeconds, cpu, 100.0 * cpu / wall,
-            std::chrono::duration<double, std::milli>(gaps.shortest).count(), gaps.gaps,
+            std::chrono::duration<double, std::milli>(gaps.shortest).count(),
+            std::chrono::duration<double, std::milli>(gaps.longest).count(), gaps.gaps,
             intact ? "intact" : "NOT intact");
     }
 }
