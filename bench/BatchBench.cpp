@@ -1,11 +1,13 @@
 // Reports, in one run, what programming many acceptors at once costs against one:
 //   - the wall time of a batch of 1, 4 and 8 virtual acceptors (probe all, then program all),
 //     each against one acceptor's run;
-//   - probing 8 ports at once against one port's probe;
+//   - probing 8 and 32 answering ports at once against one port's probe, in rounds that take
+//     turns ("batch_bench probe" runs only this part);
 //   - the shortest gap from one frame's start to the next on plain pseudo-terminals, as the
 //     system took the frames (see WriteTimes.h), in single runs and in a batch of 64: it must
 //     never be under the frame's line time plus the 25 + 5 ms pauses, 35.21 ms. Run it beside
 //     busy loops to see it under load ("batch_bench gaps" runs only this part).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -55,12 +57,42 @@ double Time(const std::function<void()>& work) {
 
 }  // namespace
 
+// `find --all` over `count` answering ports against one port's probe, in `rounds` that take
+// turns, so that a change in the machine's load meets both alike.
+void ReportProbeAll(int count, int rounds) {
+    VirtualAcceptors one(1);
+    VirtualAcceptors many(count);
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double oneProbe = Time([&] { ProbeAll(one.ports); });
+        int found = 0;
+        const double manyProbes = Time([&] {
+            for (const ProbeOutcome& outcome : ProbeAll(many.ports)) {
+                found += outcome.found ? 1 : 0;
+            }
+        });
+        ratios.push_back(manyProbes / oneProbe);
+        std::printf(
+            "find --all: 1 port %.4f s, %d ports %.4f s, %.4f x one port's probe, %d/%d "
+            "found\n",
+            oneProbe, count, manyProbes, manyProbes / oneProbe, found, count);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("find --all over %d ports: median %.4f x, best %.4f x one port's probe\n", count,
+                ratios[ratios.size() / 2], ratios.front());
+}
+
 int main(int argc, char** argv) {
-    // "gaps": the frame gaps alone.
-    const bool gapsOnly = argc > 1 && std::string(argv[1]) == "gaps";
+    // "gaps": the frame gaps alone; "probe": find --all alone.
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "probe") {
+        ReportProbeAll(8, 3);
+        ReportProbeAll(32, 5);
+        return 0;
+    }
     ReportFrameGaps(1, 3);
     ReportFrameGaps(64, 1);
-    if (gapsOnly) {
+    if (only == "gaps") {
         return 0;
     }
     double single = 0;
@@ -78,11 +110,7 @@ int main(int argc, char** argv) {
                     count, wall, probe, wall / single, acceptors.Intact(), count);
     }
 
-    VirtualAcceptors one(1);
-    const double oneProbe = Time([&] { ProbeAll(one.ports); });
-    VirtualAcceptors eight(8);
-    const double eightProbes = Time([&] { ProbeAll(eight.ports); });
-    std::printf("find --all: 1 port %.3f s, 8 ports %.3f s, %.4f x one port's probe\n", oneProbe,
-                eightProbes, eightProbes / oneProbe);
+    ReportProbeAll(8, 3);
+    ReportProbeAll(32, 5);
     return 0;
 }

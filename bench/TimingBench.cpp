@@ -4,15 +4,22 @@
 //     time (5 bytes of 10 bits at 9600 baud, which the write waits out also on a pseudo-terminal)
 //     and followed by the fixed 25 ms and 5 ms pauses;
 //   - the CPU time of that run (the whole process, the acceptor's thread included);
+//   - the shortest gap from one frame to the next as the system took them (see WriteTimes.h),
+//     which must never be under the line time plus the 25 + 5 ms pauses, 35.208 ms;
 //   - the time a search spends per port beyond its 1000 ms wait, over silent ports.
+//
+//   timing_bench [run|search] [REPEATS]    one part alone, REPEATS times (default 3)
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/WriteTimes.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
 #include "link/TBComPort.h"
@@ -76,15 +83,21 @@ void BenchProgrammingRun(int repeats) {
         port.state.TakeAsFound(acceptor.PortName());
         RunContext context{port.view, port.eu2ComPort, port.clock, port.state};
         const double cpuBefore = ProcessCpuSeconds();
+        bench::ForgetWrites();
         const auto start = std::chrono::steady_clock::now();
         ProgButtonClick(context);
         const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const bench::FrameGaps gaps = bench::GapsOfWrites();
         const bool intact = acceptor.WaitFor(
             [](const AcceptorReport& r) { return r.MatchesImage(); }, std::chrono::seconds(2));
-        std::printf("  run %d: %.3f s, %.4f x floor, cpu %.3f s (%.2f %% of wall), image %s\n",
-                    i + 1, wall, wall / floorSeconds, cpu, 100.0 * cpu / wall,
-                    intact ? "intact" : "NOT intact");
+        std::printf(
+            "  run %d: %.3f s, %.4f x floor, cpu %.3f s (%.2f %% of wall), shortest gap "
+            "at the writer %.3f ms (longest %.3f ms) over %zu gaps, image %s\n",
+            i + 1, wall, wall / floorSeconds, cpu, 100.0 * cpu / wall,
+            std::chrono::duration<double, std::milli>(gaps.shortest).count(),
+            std::chrono::duration<double, std::milli>(gaps.longest).count(), gaps.gaps,
+            intact ? "intact" : "NOT intact");
     }
 }
 
@@ -109,8 +122,16 @@ void BenchSearch(int ports) {
 
 }  // namespace
 
-int main() {
-    BenchProgrammingRun(3);
-    BenchSearch(4);
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (only != "search") {
+        BenchProgrammingRun(repeats);
+    }
+    if (only != "run") {
+        for (int i = 0; i < (only == "search" ? repeats : 1); ++i) {
+            BenchSearch(4);
+        }
+    }
     return 0;
 }

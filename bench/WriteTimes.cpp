@@ -70,9 +70,10 @@ FrameGaps GapsOfWrites() {
         result.frames += writes.size();
         for (std::size_t k = 1; k < writes.size(); ++k) {
             ++result.gaps;
-            result.shortest =
-                std::min(result.shortest, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                              writes[k].before - writes[k - 1].after));
+            const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                writes[k].before - writes[k - 1].after);
+            result.shortest = std::min(result.shortest, gap);
+            result.longest = std::max(result.longest, gap);
         }
     }
     return result;

@@ -15,6 +15,8 @@ struct FrameGaps {
     // that took the next frame on the same port: the gap between the moments the system took the
     // two frames is never shorter than this.
     std::chrono::nanoseconds shortest = std::chrono::nanoseconds::max();
+    // The longest such gap: a stall of the writer shows here.
+    std::chrono::nanoseconds longest = std::chrono::nanoseconds::zero();
     std::size_t gaps = 0;
     std::size_t frames = 0;
 };

@@ -14,6 +14,7 @@
 #include "cli/ErrorText.h"
 #include "cli/PortNames.h"
 #include "cli/ProgressBar.h"
+#include "link/BusyCheckRound.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
 #include "link/TBComPort.h"
@@ -119,10 +120,14 @@ bool StartWorker(const WorkerStarter& start, std::vector<std::thread>& workers, 
 }
 
 // The run of `outcome.port`, its progress in `sent`.
-void RunInto(RunOutcome& outcome, std::atomic<int>& sent, const StopToken* stop) {
+void RunInto(RunOutcome& outcome, std::atomic<int>& sent, const StopToken* stop,
+             const std::shared_ptr<BusyCheckRound>& round = nullptr) {
     const auto began = std::chrono::steady_clock::now();
     try {
         WorkerPort worker;
+        if (round) {
+            worker.port.JoinBusyCheckRound(round);
+        }
         ProgressView view(sent, worker.queue);
         // Answers that arrive during the run are consumed and change nothing.
         worker.port.OnRxChar = [&worker](TBComPort& sender, int count) {
@@ -153,11 +158,15 @@ void RunInto(RunOutcome& outcome, std::atomic<int>& sent, const StopToken* stop)
 
 }  // namespace
 
-ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop) {
+ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop,
+                               const std::shared_ptr<BusyCheckRound>& round) {
     ProbeOutcome outcome;
     outcome.port = port;
     try {
         WorkerPort worker;
+        if (round) {
+            worker.port.JoinBusyCheckRound(round);
+        }
         outcome.found = ProbePort(worker.port, worker.clock, worker.state, port, stop);
     } catch (const std::exception& e) {
         outcome.error = DescribeError(e);
@@ -179,11 +188,13 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
     std::vector<ProbeOutcome> outcomes(ports.size());
     std::vector<std::thread> workers;
     workers.reserve(ports.size());  // so that adding a worker can fail only to start it
+    // The ports opened at once share one look at what other programs hold.
+    const auto round = std::make_shared<BusyCheckRound>();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         ProbeOutcome& outcome = outcomes[i];
         outcome.port = ports[i];
         StartWorker(start, workers, outcome.error, outcome.trouble,
-                    [&outcome, stop] { outcome = ProbeOnThisThread(outcome.port, stop); });
+                    [&outcome, stop, round] { outcome = ProbeOnThisThread(outcome.port, stop, round); });
     }
     for (std::thread& worker : workers) {
         worker.join();
@@ -202,11 +213,12 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::o
         slots.push_back(std::make_unique<RunSlot>());
         slots.back()->outcome.port = port;
     }
+    const auto round = std::make_shared<BusyCheckRound>();
     for (const auto& slot : slots) {
         RunOutcome& slotOutcome = slot->outcome;
         const bool started = StartWorker(start, workers, slotOutcome.error, slotOutcome.trouble,
-                                         [&slot = *slot, &completion, stop, &ended] {
-                                             RunInto(slot.outcome, slot.sent, stop);
+                                         [&slot = *slot, &completion, stop, &ended, round] {
+                                             RunInto(slot.outcome, slot.sent, stop, round);
                                              if (ended) {
                                                  ended(slot.outcome);
                                              }

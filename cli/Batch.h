@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/PortTrouble.h"
+#include "link/BusyCheckRound.h"
 #include "operations/StopToken.h"
 
 namespace lirandol::cli {
@@ -48,8 +50,10 @@ struct RunOutcome {
     PortTrouble trouble = PortTrouble::None;  // for Failed
 };
 
-// One port's probe, on the calling thread, with a port object of its own.
-ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop = nullptr);
+// One port's probe, on the calling thread, with a port object of its own; with `round`, its open
+// shares that round's one look at what other programs hold.
+ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop = nullptr,
+                               const std::shared_ptr<BusyCheckRound>& round = nullptr);
 
 // One acceptor's run, on the calling thread, with a port object of its own.
 RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop = nullptr);

@@ -1,5 +1,7 @@
 #include "link/EComPort.h"
 
+#include "link/OsErrorCode.h"
+
 namespace lirandol {
 
 namespace {
@@ -48,10 +50,90 @@ std::string_view ComErrorMessage(ComError kind) {
     return "Ошибка последовательного порта";
 }
 
-EComPort::EComPort(ComError kind, int osError)
-    : EComPort(kind, osError, std::string(ComErrorMessage(kind))) {}
+std::string_view PortErrorKindName(PortErrorKind kind) {
+    switch (kind) {
+        case PortErrorKind::NotFound:
+            return "not_found";
+        case PortErrorKind::Busy:
+            return "busy";
+        case PortErrorKind::NoPermission:
+            return "no_permission";
+        case PortErrorKind::OwnTerminal:
+            return "own_terminal";
+        case PortErrorKind::OpenFailed:
+            return "open_failed";
+        case PortErrorKind::SettingsFailed:
+            return "settings_failed";
+        case PortErrorKind::WriteFailed:
+            return "write_failed";
+        case PortErrorKind::ReadFailed:
+            return "read_failed";
+        case PortErrorKind::DeviceGone:
+            return "device_gone";
+        case PortErrorKind::ThreadFailed:
+            return "thread_failed";
+        case PortErrorKind::PortListFailed:
+            return "port_list_failed";
+    }
+    return "unknown";
+}
+
+PortErrorKind KindOfFailure(ComError step, const std::error_code& osError) {
+    switch (step) {
+        // What an open finds out before it holds the device: a device that answers "gone" there
+        // was never there.
+        case ComError::NotFound:
+            return PortErrorKind::NotFound;
+        case ComError::OwnTerminal:
+            return PortErrorKind::OwnTerminal;
+        case ComError::Busy:
+            return PortErrorKind::Busy;
+        case ComError::PermissionDenied:
+            return PortErrorKind::NoPermission;
+        case ComError::Registry:
+            return PortErrorKind::PortListFailed;
+        default:
+            break;
+    }
+    if (osError && MeansDeviceGone(osError)) {
+        return PortErrorKind::DeviceGone;
+    }
+    switch (step) {
+        case ComError::Write:
+            return PortErrorKind::WriteFailed;
+        case ComError::Read:
+            return PortErrorKind::ReadFailed;
+        case ComError::SetCommState:
+        case ComError::SetCommTimeouts:
+        case ComError::PurgeComm:
+        case ComError::EscapeCommFunction:
+            return PortErrorKind::SettingsFailed;
+        default:
+            return PortErrorKind::OpenFailed;
+    }
+}
+
+std::error_code PlatformErrorCode(int osError) {
+    return osError == 0 ? std::error_code() : std::error_code(osError, PlatformErrorCategory());
+}
+
+EComPort::EComPort(ComError kind, int osError) : EComPort(kind, PlatformErrorCode(osError)) {}
 
 EComPort::EComPort(ComError kind, int osError, const std::string& message)
-    : std::runtime_error(message), kind_(kind), osError_(osError) {}
+    : EComPort(kind, KindOfFailure(kind, PlatformErrorCode(osError)), PlatformErrorCode(osError),
+               message) {}
+
+EComPort::EComPort(ComError kind, std::error_code osError)
+    : EComPort(kind, KindOfFailure(kind, osError), osError) {}
+
+EComPort::EComPort(ComError kind, PortErrorKind errorKind, std::error_code osError)
+    : EComPort(kind, errorKind, osError, std::string(ComErrorMessage(kind))) {}
+
+EComPort::EComPort(ComError kind, PortErrorKind errorKind, std::error_code osError,
+                   const std::string& message)
+    : std::runtime_error(message),
+      kind_(kind),
+      errorKind_(errorKind),
+      osError_(osError) {}
 
 }  // namespace lirandol

@@ -6,12 +6,15 @@
 // other calls; CancelWait may be called from any thread. All other calls come from the owner.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "link/BusyCheckRound.h"
 #include "link/ComSettings.h"
 
 namespace lirandol {
@@ -39,6 +42,9 @@ class SerialBackend {
     // PermissionDenied, or SetupComm for any other failure; on failure it holds nothing. A
     // successful open also ends an earlier CancelWait.
     virtual void OpenDevice(std::string_view portName) = 0;
+    // Opens from now on take what other programs hold from `round`'s one look (null: each open
+    // looks for itself). A backend whose system tells at the open itself ignores it.
+    virtual void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> /*round*/) {}
     // Each of these three releases nothing on failure; the port object does that.
     virtual void SetBufferSizes(int inSize, int outSize) = 0;  // SetupComm
     // Also raises DTR and RTS, which then stay on until SetDtr/SetRts(false) at close: the port
@@ -68,6 +74,15 @@ class SerialBackend {
     // the count written (less when the timeout cut it short; all of it when the device went after
     // the system took the whole write). Write on failure.
     virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+    // When the line took the bytes of the last Write, on the steady clock: the end of their line
+    // time, or the moment the output queue was seen empty when that came later. Pauses after a
+    // frame count from here rather than from when Write returned, which is later by however late
+    // its own wake-up came. Empty before the first write, after one that gave up before its bytes
+    // were on the line, and where the backend cannot tell; the caller then counts from when Write
+    // returned.
+    virtual std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const {
+        return std::nullopt;
+    }
     // Returns at once with the bytes already received, up to the size of `into`. Read on failure.
     virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
     // Received bytes not yet read.

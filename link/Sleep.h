@@ -8,4 +8,10 @@ namespace lirandol {
 // Blocks the calling thread for at least `duration`, never less (the OS may give a little more).
 void SleepAtLeast(std::chrono::milliseconds duration);
 
+// Blocks the calling thread until the steady clock has reached `deadline`, never waking before
+// it; returns at once when it has passed already. The wait is made to the deadline itself (an
+// absolute timer where the system has one), so that a wake-up that comes late is late once: the
+// next deadline, counted from the same starting point, does not move with it.
+void SleepUntilDeadline(std::chrono::steady_clock::time_point deadline);
+
 }  // namespace lirandol

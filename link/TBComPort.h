@@ -2,13 +2,16 @@
 // notifications handed to the thread that owns it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "link/ComSettings.h"
 #include "link/HandOverQueue.h"
@@ -56,6 +59,12 @@ class TBComPort {
 
     bool Connected() const { return connected_; }
 
+    // Opens from now on share `round`'s look at what other programs hold (null: each open looks
+    // for itself); see BusyCheckRound.
+    void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) {
+        backend_->JoinBusyCheckRound(std::move(round));
+    }
+
     // Opens the port named by Port(): device, buffer sizes, line settings (which hold DTR and RTS
     // on), timeouts, then the event thread. On failure the device is released, the port is
     // closed again and EComPort is raised. Nothing when already open.
@@ -78,6 +87,10 @@ class TBComPort {
     void ClearBuffers(bool input, bool output);
     // Waits until written or timed out; returns the count written.
     int Write(const void* buffer, int count);
+    // When the line took the bytes of the last Write (see SerialBackend::LastWriteOnTheLine).
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const {
+        return backend_->LastWriteOnTheLine();
+    }
     // Returns at once with what has arrived, up to count.
     int Read(void* buffer, int count);
     int InputCount();

@@ -36,15 +36,17 @@ TComThread::TComThread(SerialBackend& backend, HandOverQueue& owner, Dispatch di
             Run(state, backend, owner, dispatch);
         });
     } catch (const std::system_error& error) {
-        // The system gives no more threads (a process or user limit): the open fails as any
-        // other failure to set the device up does, with the system's reason kept beside it.
-        // std::thread reports an errno value, which on Windows is no system error code.
+        // The system gives no more threads (a process or user limit): the open fails with the
+        // message of any other failure to set the device up, of its own kind, with the system's
+        // reason kept beside it. std::thread reports an errno value, which on Windows is no
+        // system error code: there the trace names no reason.
 #ifdef _WIN32
         constexpr bool kErrnoIsTheOsCode = false;
 #else
         constexpr bool kErrnoIsTheOsCode = true;
 #endif
-        throw EComPort(ComError::SetupComm, kErrnoIsTheOsCode ? error.code().value() : 0);
+        throw EComPort(ComError::SetupComm, PortErrorKind::ThreadFailed,
+                       kErrnoIsTheOsCode ? error.code() : std::error_code());
     }
 }
 

@@ -27,6 +27,14 @@ void SystemClock::Sleep(std::chrono::milliseconds duration) {
     SleepAtLeast(duration);
 }
 
+Clock::TimePoint SystemClock::Now() {
+    return std::chrono::steady_clock::now();
+}
+
+void SystemClock::SleepUntil(TimePoint deadline) {
+    SleepUntilDeadline(deadline);
+}
+
 Ending SystemClock::SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop) {
     if (stop == nullptr) {
         SleepAtLeast(duration);

@@ -10,9 +10,18 @@ namespace lirandol {
 
 class Clock {
   public:
+    // On the steady clock, the one the port's own moments (when the line took a frame) are on.
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     virtual ~Clock() = default;
     // Blocks for at least `duration`; no hand-over call runs meanwhile.
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
+
+    virtual TimePoint Now() = 0;
+    // Blocks until `deadline` has passed, never waking before it, and returns at once when it has
+    // passed already; no hand-over call runs meanwhile. Pauses counted as deadlines from one
+    // moment keep their length from that moment, however late any one wake-up comes.
+    virtual void SleepUntil(TimePoint deadline) = 0;
 
     // The same wait, cut short once `stop` (when given) is requested: it looks at the token every
     // kStopCheckInterval. Returns Stopped when it was cut short.
@@ -23,6 +32,8 @@ class Clock {
 class SystemClock final : public Clock {
   public:
     void Sleep(std::chrono::milliseconds duration) override;
+    TimePoint Now() override;
+    void SleepUntil(TimePoint deadline) override;
     // Counted to one deadline, so that the looks at the token add nothing to the wait.
     Ending SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop) override;
 };

@@ -1,8 +1,10 @@
 #include "operations/PortSearch.h"
 
 #include <chrono>
+#include <memory>
 
 #include "common/ScopeExit.h"
+#include "link/BusyCheckRound.h"
 #include "link/ComPortList.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortProbe.h"
@@ -19,8 +21,11 @@ Ending FindPortButtonClick(SearchContext& context) {
     state.Forget();
     state.SearchInProgress = true;
 
+    // The ports of one search share one look at what other programs hold.
+    context.eu2ComPort.JoinBusyCheckRound(std::make_shared<BusyCheckRound>());
     bool completed = false;
     const ScopeExit restoreButtons([&] {
+        context.eu2ComPort.JoinBusyCheckRound(nullptr);
         state.SearchInProgress = false;
         if (!completed) {
             // A port left open by a failed step would otherwise be probed again, under another

@@ -63,9 +63,14 @@ RunResult ProgramPort(RunContext& context, const std::string& portName) {
         }
         // The line took the frame: it counts as written whatever comes of its answer.
         context.framesWritten = i + 1;
-        context.clock.Sleep(kAfterWrite);
+        // Both pauses are deadlines counted from the moment the line took the frame, so that a
+        // wake-up that comes late is late once: it shortens what is left of the pause after it
+        // (the acceptor sees the frames, not the read), and the next frame still starts 30 ms
+        // after this one was on the line, never earlier and no later than the last wake-up.
+        const Clock::TimePoint onTheLine = port.LastWriteOnTheLine().value_or(context.clock.Now());
+        context.clock.SleepUntil(onTheLine + kAfterWrite);
         port.Read(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
-        context.clock.Sleep(kAfterRead);
+        context.clock.SleepUntil(onTheLine + kAfterWrite + kAfterRead);
         view.SetProgressPosition(static_cast<int>(i));
     }
     result.framesWritten = context.framesWritten;

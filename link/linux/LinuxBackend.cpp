@@ -82,6 +82,19 @@ LinuxBackend::~LinuxBackend() {
     CloseDevice();
 }
 
+void LinuxBackend::JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) {
+    round_ = std::move(round);
+}
+
+bool LinuxBackend::AnotherProcessHolds(dev_t device) const {
+    if (!round_) {
+        return AnotherProcessHasOpen(device);
+    }
+    const BusyCheckRound::Devices& held =
+        round_->HeldDevices([] { return DevicesOtherProcessesHold(); });
+    return std::binary_search(held.begin(), held.end(), static_cast<std::uint64_t>(device));
+}
+
 void LinuxBackend::OpenDevice(std::string_view portName) {
     CloseDevice();
     const std::optional<std::string> named = DevicePathForPort(portName);
@@ -96,7 +109,7 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     // Other programs that use the port without flock or TIOCEXCL, told before opening it, so
     // that nothing of ours (not even the DTR an open raises) reaches their line.
     if (LiveUucpLockExists(UucpLockDirectories(), UucpLockNames(*named)) ||
-        AnotherProcessHasOpen(device)) {
+        AnotherProcessHolds(device)) {
         throw EComPort(ComError::Busy, EBUSY);
     }
     int opened = -1;
@@ -255,6 +268,10 @@ int LinuxBackend::DrainOutput() noexcept {
 
 void LinuxBackend::AbortPendingIo() {}
 
+std::optional<std::chrono::steady_clock::time_point> LinuxBackend::LastWriteOnTheLine() const {
+    return lastOnTheLine_;
+}
+
 std::optional<LinuxBackend::Clock::time_point> LinuxBackend::WriteDeadline(
     Clock::time_point start, std::size_t count) const {
     if (const auto total = WriteTotalTimeout(timeouts_, count)) {
@@ -316,6 +333,7 @@ std::size_t LinuxBackend::GiveUpWrite(std::size_t accepted) noexcept {
 }
 
 std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
+    lastOnTheLine_.reset();
     if (bytes.empty()) {
         return 0;
     }
@@ -351,6 +369,7 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     // preempted in between would otherwise end the wait early, and the pause after the frame
     // with it.
     const Clock::time_point onTheLine = lastAccepted + LineTime(lineSettings_, bytes.size());
+    std::optional<Clock::time_point> seenEmpty;  // the first look that found the queue empty
     for (;;) {
         std::size_t queued = 0;
         try {
@@ -365,7 +384,11 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
             throw;
         }
         const Clock::time_point now = Clock::now();
+        if (queued == 0 && !seenEmpty) {
+            seenEmpty = now;
+        }
         if (queued == 0 && now >= onTheLine) {
+            lastOnTheLine_ = std::max(onTheLine, *seenEmpty);
             return accepted;
         }
         if (deadline && now >= *deadline) {

@@ -20,6 +20,7 @@
 //   Windows events (modem-line changes, break, ring, 80 % full, transmit empty) are not reported.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -62,6 +64,8 @@ class LinuxBackend final : public SerialBackend {
     // (both told before the open, see PortHolders.h); a refusal of permission is
     // PermissionDenied; anything else SetupComm.
     void OpenDevice(std::string_view portName) override;
+    // The look for programs that merely have the port open is then the round's.
+    void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) override;
     void SetBufferSizes(int inSize, int outSize) override;
     // Raw mode at the given speed and framing, CLOCAL | CREAD, no flow control, parity checked
     // only when a parity is set; then DTR and RTS on.
@@ -84,6 +88,9 @@ class LinuxBackend final : public SerialBackend {
     // kernel by then is discarded (so that it cannot reach the line later, in the middle of the
     // next frame) and the count of bytes that did leave is returned.
     std::size_t Write(std::span<const std::uint8_t> bytes) override;
+    // The end of the bytes' line time, counted from when the system took the last of them (or
+    // the first look that found the kernel's queue empty, when that came later).
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const override;
     std::size_t Read(std::span<std::uint8_t> into) override;
     std::size_t InputCount() override;
 
@@ -108,6 +115,7 @@ class LinuxBackend final : public SerialBackend {
         bool gone = false;     // the device no longer answers
     };
     InputCheck CheckInput();
+    bool AnotherProcessHolds(dev_t device) const;
     void MarkGone() noexcept;
 
     bool WaitWritable(std::optional<Clock::time_point> deadline);
@@ -118,6 +126,7 @@ class LinuxBackend final : public SerialBackend {
     void ChangeModemLine(int line, bool on);
 
     Seams seams_;
+    std::shared_ptr<BusyCheckRound> round_;  // none: each open looks through /proc itself
     int fd_ = -1;
     termios originalSettings_{};  // as the port had them before the open
     // False for a pseudo-terminal: what a write gave it is its reader's at once.
@@ -135,7 +144,8 @@ class LinuxBackend final : public SerialBackend {
     std::size_t reportedInput_ = 0;
 
     SystemTimeouts timeouts_ = ToSystemTimeouts(TComTimeouts{});
-    LineSettings lineSettings_;  // as last applied: the line time of a write
+    LineSettings lineSettings_;                       // as last applied: the line time of a write
+    std::optional<Clock::time_point> lastOnTheLine_;  // of the last write that sent every byte
 };
 
 }  // namespace lirandol

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -52,11 +53,13 @@ std::optional<pid_t> ParsePid(std::string_view text) {
     return pid;
 }
 
-// Whether process `pid` has a descriptor on `device`. One directory read per process and one
-// statx per descriptor, nothing more: this runs for every process on every open. AT_STATX_DONT_SYNC
-// keeps a network file system behind someone's open file from making the check wait on its
-// server; the device number of a character device is known locally in any case.
-bool ProcessHasOpen(int procFd, const char* pid, dev_t device) {
+// Calls `seen` with the device number of each character device process `pid` has a descriptor
+// on, until it returns true; returns whether it did. One directory read per process and one statx
+// per descriptor, nothing more: this runs for every process. AT_STATX_DONT_SYNC keeps a network
+// file system behind someone's open file from making the look wait on its server; the device
+// number of a character device is known locally in any case.
+template <typename Seen>
+bool AnyCharacterDevice(int procFd, const char* pid, Seen seen) {
     const std::string fdDir = std::string(pid) + "/fd";
     const int fds = ::openat(procFd, fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fds < 0) {
@@ -78,7 +81,7 @@ bool ProcessHasOpen(int procFd, const char* pid, dev_t device) {
             struct statx status {};
             found = ::statx(fds, entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE, &status) == 0 &&
                     S_ISCHR(status.stx_mode) &&
-                    makedev(status.stx_rdev_major, status.stx_rdev_minor) == device;
+                    seen(makedev(status.stx_rdev_major, status.stx_rdev_minor));
         }
         // The kernel fills the buffer with as many descriptors as fit (each entry under 40
         // bytes): room left over means there are no more, and the call that would say so is
@@ -89,6 +92,28 @@ bool ProcessHasOpen(int procFd, const char* pid, dev_t device) {
     }
     ::close(fds);
     return found;
+}
+
+// Calls `seen` for the character devices of every process but this one, until it returns true;
+// returns whether it did. Without a /proc to look in it sees nothing: the open's own checks then
+// decide alone.
+template <typename Seen>
+bool AnyCharacterDeviceOfOtherProcesses(const std::filesystem::path& procDir, Seen seen) {
+    Directory proc(::open(procDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc) {
+        return false;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = proc.Next()) {
+        const std::optional<pid_t> pid = ParsePid(entry->d_name);
+        if (!pid || *pid == self) {
+            continue;
+        }
+        if (AnyCharacterDevice(proc.Fd(), entry->d_name, seen)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The PID a lock file holds, in either of its two forms.
@@ -122,21 +147,19 @@ bool IsRunning(pid_t pid) {
 }  // namespace
 
 bool AnotherProcessHasOpen(dev_t device, const std::filesystem::path& procDir) {
-    Directory proc(::open(procDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!proc) {
-        return false;  // no /proc to look in: the open's own checks decide alone
-    }
-    const pid_t self = ::getpid();
-    while (const dirent* entry = proc.Next()) {
-        const std::optional<pid_t> pid = ParsePid(entry->d_name);
-        if (!pid || *pid == self) {
-            continue;
-        }
-        if (ProcessHasOpen(proc.Fd(), entry->d_name, device)) {
-            return true;
-        }
-    }
-    return false;
+    return AnyCharacterDeviceOfOtherProcesses(procDir,
+                                              [device](dev_t seen) { return seen == device; });
+}
+
+std::vector<std::uint64_t> DevicesOtherProcessesHold(const std::filesystem::path& procDir) {
+    std::vector<std::uint64_t> devices;
+    AnyCharacterDeviceOfOtherProcesses(procDir, [&devices](dev_t seen) {
+        devices.push_back(seen);
+        return false;
+    });
+    std::sort(devices.begin(), devices.end());
+    devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
+    return devices;
 }
 
 std::vector<std::filesystem::path> UucpLockDirectories() {

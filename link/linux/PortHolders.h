@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -19,6 +20,11 @@ namespace lirandol {
 // one is kept out by flock), our own terminals are refused before this check, and whatever else
 // we hold on the device (the virtual acceptor of --simulate) we hold on purpose.
 bool AnotherProcessHasOpen(dev_t device, const std::filesystem::path& procDir = "/proc");
+
+// The same look for every device at once: the device numbers of the character devices that
+// processes other than this one have descriptors on, sorted, each once (for a BusyCheckRound).
+std::vector<std::uint64_t> DevicesOtherProcessesHold(
+    const std::filesystem::path& procDir = "/proc");
 
 // The directories where programs put their UUCP lock files, in the order looked at.
 std::vector<std::filesystem::path> UucpLockDirectories();

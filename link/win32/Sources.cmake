@@ -1,7 +1,9 @@
 # Win32 backend, the registry port list and its watch.
 target_sources(lirandol_link PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DeadlineSleep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Win32Errors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OsErrorCode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SetupApiPortInfo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryPortWatch.cpp

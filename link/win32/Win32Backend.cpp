@@ -294,6 +294,10 @@ void Win32Backend::ClearBuffers(bool input, bool output) {
     }
 }
 
+std::optional<std::chrono::steady_clock::time_point> Win32Backend::LastWriteOnTheLine() const {
+    return lastOnTheLine_;
+}
+
 void Win32Backend::AbortPendingIo() {
     // Only a write can be under way here, and only when it was started from a handler while the
     // owner waits. No read ever is: Read waits for its ReadFile, which completes at once. Nor is
@@ -303,6 +307,7 @@ void Win32Backend::AbortPendingIo() {
 }
 
 std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
+    lastOnTheLine_.reset();
     if (bytes.empty()) {
         return 0;
     }
@@ -341,6 +346,7 @@ std::size_t Win32Backend::WaitUntilSent(DWORD written, Clock::time_point onTheLi
     // A driver may end the write as soon as it holds the bytes (wine's does, when they are handed
     // to the system): they are on the line once its output queue is empty and they have had
     // their own line time, which the queue does not count for what sits in the UART's FIFO.
+    std::optional<Clock::time_point> seenEmpty;  // the first look that found the queue empty
     for (;;) {
         DWORD errors = 0;
         COMSTAT status{};
@@ -349,7 +355,11 @@ std::size_t Win32Backend::WaitUntilSent(DWORD written, Clock::time_point onTheLi
         }
         const DWORD queued = std::min(status.cbOutQue, written);
         const Clock::time_point now = Clock::now();
+        if (queued == 0 && !seenEmpty) {
+            seenEmpty = now;
+        }
         if (queued == 0 && (now >= onTheLine || (deadline && now >= *deadline))) {
+            lastOnTheLine_ = std::max(onTheLine, *seenEmpty);
             return written;
         }
         if (deadline && now >= *deadline) {

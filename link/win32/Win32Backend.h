@@ -76,6 +76,7 @@ class Win32Backend final : public SerialBackend {
     int DrainOutput() noexcept override { return 0; }
     void AbortPendingIo() override;
     std::size_t Write(std::span<const std::uint8_t> bytes) override;
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const override;
     std::size_t Read(std::span<std::uint8_t> into) override;
     std::size_t InputCount() override;
     void WatchEvents(LineEvents mask) override;
@@ -114,7 +115,8 @@ class Win32Backend final : public SerialBackend {
     HANDLE writeEvent_ = nullptr;  // the owner's WriteFile
     HANDLE readEvent_ = nullptr;   // the owner's ReadFile
     bool timerPeriodSet_ = false;
-    LineSettings lineSettings_;  // as last applied: the line time of a write
+    LineSettings lineSettings_;                       // as last applied: the line time of a write
+    std::optional<Clock::time_point> lastOnTheLine_;  // of the last write, once on the line
     SystemTimeouts timeouts_{};  // as last applied: the total timeout of a write
     // Set by WatchEvents before the event thread starts, then the event thread's.
     DWORD watching_ = 0;

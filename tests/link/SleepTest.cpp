@@ -1,4 +1,5 @@
-// SleepAtLeast: the pauses of the search and the programming run, never shorter than asked.
+// SleepAtLeast and SleepUntilDeadline: the pauses of the search and the programming run, never
+// shorter than asked.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,15 @@ TEST(SleepAtLeast, IsNeverShorterThanAsked) {
         const auto start = std::chrono::steady_clock::now();
         SleepAtLeast(std::chrono::milliseconds(ms));
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+    }
+}
+
+TEST(SleepUntilDeadline, NeverWakesBeforeItsDeadlineAndReturnsForOneAlreadyPassed) {
+    using Steady = std::chrono::steady_clock;
+    for (const int ms : {-5, 0, 1, 7, 25}) {
+        const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(ms);
+        SleepUntilDeadline(deadline);
+        EXPECT_GE(Steady::now(), deadline) << ms << " ms";
     }
 }
 

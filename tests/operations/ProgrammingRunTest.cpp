@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
+#include <vector>
 
 #include "link/EComPort.h"
 #include "protocol/CoinDataFrames.h"
@@ -67,6 +69,68 @@ TEST_F(ProgrammingRun, AReplyDuringTheRunIsConsumedAndChangesNothing) {
     EXPECT_EQ(state.FoundPortName, "COM3");
     EXPECT_EQ(line->Writes().size(), 187U);
 }
+
+// How late the run's wake-ups come, and where each frame's read and the next frame's write then
+// fall, counted from the moment the line took the frame.
+struct LateWakeUps {
+    const char* name;
+    milliseconds afterWrite;  // how late the wake-up that ends the pause after the write comes
+    milliseconds afterRead;   // the same for the one after the read, when there is one to wait
+    milliseconds readAt;
+    milliseconds nextWriteAt;
+};
+
+void PrintTo(const LateWakeUps& late, std::ostream* out) {
+    *out << late.name;
+}
+
+class ProgrammingRunWakeUps : public ProgrammingRun,
+                              public ::testing::WithParamInterface<LateWakeUps> {};
+
+// Each frame is on the line its line time after the write began, and the write returns later
+// still, as a backend's own late wake-up makes it: the pauses count from the line's moment, a late
+// wake-up is late once, and neither pause is ever short of it.
+TEST_P(ProgrammingRunWakeUps, CountEachFramesPausesFromTheMomentTheLineTookIt) {
+    using Time = Clock::TimePoint;
+    const LateWakeUps late = GetParam();
+    constexpr auto kLineTime = std::chrono::microseconds(5208);
+    std::vector<Time> onTheLine;
+    std::vector<Time> reads;
+    std::vector<Time> writes;
+    line->SetOnTheLine([&]() -> std::optional<Time> { return onTheLine.back(); });
+    line->After(BackendOp::Write, [&] {
+        writes.push_back(clock.Now());
+        onTheLine.push_back(clock.Now() + kLineTime);
+        clock.now += kLineTime + milliseconds(2);
+    });
+    line->After(BackendOp::Read, [&] { reads.push_back(clock.Now()); });
+    clock.lateness = [&](milliseconds asked) {
+        return asked > milliseconds(5) ? late.afterWrite : late.afterRead;
+    };
+    Run();
+    ASSERT_EQ(writes.size(), kCoinDataFrameCount);
+    ASSERT_EQ(reads.size(), kCoinDataFrameCount);
+    for (std::size_t i = 0; i < kCoinDataFrameCount; ++i) {
+        ASSERT_EQ(reads[i] - onTheLine[i], late.readAt) << "frame " << i;
+        if (i + 1 < kCoinDataFrameCount) {
+            ASSERT_EQ(writes[i + 1] - onTheLine[i], late.nextWriteAt) << "frame " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lateness, ProgrammingRunWakeUps,
+    ::testing::Values(LateWakeUps{"OnTime", milliseconds(0), milliseconds(0), milliseconds(25),
+                                  milliseconds(30)},
+                      LateWakeUps{"FirstLate", milliseconds(3), milliseconds(0), milliseconds(28),
+                                  milliseconds(30)},
+                      LateWakeUps{"BothLate", milliseconds(1), milliseconds(1), milliseconds(26),
+                                  milliseconds(31)},
+                      LateWakeUps{"FirstLatePastTheSecondDeadline", milliseconds(8),
+                                  milliseconds(0), milliseconds(33), milliseconds(33)},
+                      LateWakeUps{"FirstVeryLate", milliseconds(40), milliseconds(0),
+                                  milliseconds(65), milliseconds(65)}),
+    [](const ::testing::TestParamInfo<LateWakeUps>& param) { return param.param.name; });
 
 class ProgrammingRunError : public ProgrammingRun, public ::testing::WithParamInterface<int> {};
 

@@ -3,8 +3,11 @@
 // overrides only the calls it watches.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -19,6 +22,11 @@ class ForwardingBackend : public SerialBackend {
     explicit ForwardingBackend(Target target) : target_(std::move(target)) {}
 
     void OpenDevice(std::string_view portName) override { target_->OpenDevice(portName); }
+    void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) override {
+        if constexpr (requires { target_->JoinBusyCheckRound(round); }) {
+            target_->JoinBusyCheckRound(std::move(round));
+        }
+    }
     void SetBufferSizes(int inSize, int outSize) override {
         target_->SetBufferSizes(inSize, outSize);
     }
@@ -35,6 +43,13 @@ class ForwardingBackend : public SerialBackend {
     void AbortPendingIo() override { target_->AbortPendingIo(); }
     std::size_t Write(std::span<const std::uint8_t> bytes) override {
         return target_->Write(bytes);
+    }
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const override {
+        if constexpr (requires { target_->LastWriteOnTheLine(); }) {
+            return target_->LastWriteOnTheLine();
+        } else {
+            return std::nullopt;
+        }
     }
     std::size_t Read(std::span<std::uint8_t> into) override { return target_->Read(into); }
     std::size_t InputCount() override { return target_->InputCount(); }

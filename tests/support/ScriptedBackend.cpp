@@ -142,6 +142,21 @@ void ScriptedLine::SetWriteTimeoutWait(std::function<void(std::chrono::milliseco
     timeoutWait_ = std::move(wait);
 }
 
+void ScriptedLine::SetOnTheLine(
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> moment) {
+    std::lock_guard lock(mutex_);
+    onTheLine_ = std::move(moment);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ScriptedLine::LastWriteOnTheLine() const {
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> moment;
+    {
+        std::lock_guard lock(mutex_);
+        moment = onTheLine_;
+    }
+    return moment ? moment() : std::nullopt;
+}
+
 void ScriptedLine::SetAnswer(std::function<Bytes(std::span<const std::uint8_t>)> answer) {
     std::lock_guard lock(mutex_);
     answer_ = std::move(answer);

@@ -66,6 +66,9 @@ class ScriptedLine {
     void SetOutputStuck(int osError);
     // How a write timeout passes: default at once (a test with a virtual clock advances it here).
     void SetWriteTimeoutWait(std::function<void(std::chrono::milliseconds)> wait);
+    // What LastWriteOnTheLine reports after each write (default: nothing, as a backend that
+    // cannot tell).
+    void SetOnTheLine(std::function<std::optional<std::chrono::steady_clock::time_point>()> moment);
     // The device's answer to each completed write: the bytes returned arrive as by Receive.
     void SetAnswer(std::function<Bytes(std::span<const std::uint8_t> written)> answer);
     // Runs on the calling thread after each call of `op` has had its effect (also when it fails,
@@ -107,6 +110,7 @@ class ScriptedLine {
     int DrainOutput() noexcept;
     void AbortPendingIo();
     std::size_t Write(std::span<const std::uint8_t> bytes);
+    std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const;
     std::size_t Read(std::span<std::uint8_t> into);
     std::size_t InputCount();
     // Only the events of its mask are reported from then on (all until the first call).
@@ -135,6 +139,7 @@ class ScriptedLine {
     std::map<BackendOp, std::function<void()>> hooks_;
     std::function<void(std::chrono::milliseconds)> timeoutWait_;
     std::function<Bytes(std::span<const std::uint8_t>)> answer_;
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> onTheLine_;
     bool neverDrains_ = false;
     int outputStuck_ = 0;
 

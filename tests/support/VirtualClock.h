@@ -1,7 +1,8 @@
 // A clock whose sleeps take no real time: each one is recorded, and a test may act inside it
-// (make bytes arrive while the owner "sleeps", as a device would).
+// (make bytes arrive while the owner "sleeps", as a device would) or make its wake-up late.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -20,9 +21,32 @@ class VirtualClock final : public Clock {
         now += duration;
     }
 
-    std::chrono::milliseconds now{0};
+    TimePoint Now() override { return TimePoint(now); }
+
+    // Recorded in `deadlines`; a deadline still ahead is also a sleep of what is left of it (in
+    // `sleeps`, whole milliseconds as the pauses are), and wakes `lateness` after it. One that
+    // has passed returns at once, as a real one does.
+    void SleepUntil(TimePoint deadline) override {
+        deadlines.push_back(deadline);
+        const std::chrono::nanoseconds left = deadline - Now();
+        if (left <= std::chrono::nanoseconds::zero()) {
+            return;
+        }
+        const auto asked = std::chrono::ceil<std::chrono::milliseconds>(left);
+        sleeps.push_back(asked);
+        if (duringSleep) {
+            duringSleep(asked);
+        }
+        now = std::max(now, deadline.time_since_epoch()) +
+              (lateness ? lateness(asked) : std::chrono::nanoseconds::zero());
+    }
+
+    std::chrono::nanoseconds now{0};
     std::vector<std::chrono::milliseconds> sleeps;
+    std::vector<TimePoint> deadlines;
     std::function<void(std::chrono::milliseconds)> duringSleep;
+    // How late a wake-up from SleepUntil comes, by the sleep it ends (none: on time).
+    std::function<std::chrono::nanoseconds(std::chrono::milliseconds asked)> lateness;
 };
 
 }  // namespace lirandol::test

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "link/linux/LinuxBackend.h"
@@ -279,6 +280,7 @@ TEST(LinuxBackend, AWriteThatCannotDrainGivesUpAfterItsTimeout) {
     auto started = Clock::now();
     EXPECT_EQ(backend.Write(kBlockEnd), 0U);  // 100 ms per byte + 1000 ms = 1500 ms
     const auto gaveUpAfter = Clock::now() - started;
+    EXPECT_FALSE(backend.LastWriteOnTheLine());  // nothing of it reached the line
     EXPECT_GE(gaveUpAfter, 1400ms);
     EXPECT_LE(gaveUpAfter, 2500ms);
 
@@ -379,6 +381,8 @@ TEST(LinuxBackend, ADeviceThatVanishesIsReportedOnceAndLeavesTheCloseWorking) {
         EXPECT_EQ(write->Kind(), ComError::Write);
         EXPECT_STREQ(write->what(), "Ошибка записи в порт");
         EXPECT_EQ(write->OsError(), EIO);
+        EXPECT_EQ(write->OsCode(), std::error_code(EIO, std::generic_category()));
+        EXPECT_EQ(write->ErrorKind(), PortErrorKind::DeviceGone);
         std::array<std::uint8_t, 5> buffer{};
         ExpectComError([&] { backend.Read(buffer); }, ComError::Read, "Ошибка чтения из порта");
         EXPECT_EQ(backend.InputCount(), 0U);

@@ -5,19 +5,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "link/BusyCheckRound.h"
 #include "link/linux/LinuxBackend.h"
 #include "link/linux/PortHolders.h"
 #include "sim/PseudoTerminal.h"
@@ -93,6 +97,7 @@ TEST(OtherUsers, APortAnotherProcessHasOpenIsBusyAndIsNotOpened) {
     EXPECT_EQ(error->Kind(), ComError::Busy);
     EXPECT_EQ(std::string_view(error->what()), kBusy);
     EXPECT_EQ(error->OsError(), EBUSY);
+    EXPECT_EQ(error->ErrorKind(), PortErrorKind::Busy);
     std::array<char, 4096> events{};
     EXPECT_LT(::read(watch, events.data(), events.size()), 0) << "the port was opened";
     ::close(watch);
@@ -100,6 +105,37 @@ TEST(OtherUsers, APortAnotherProcessHasOpenIsBusyAndIsNotOpened) {
     holder.End();
     backend.OpenDevice(pty.PortName());
     backend.CloseDevice();
+}
+
+// The opens of one round share the round's one look: the port another process had open then is
+// busy for each of them, a free one opens, and the look is not made again when the holder goes.
+TEST(OtherUsers, TheOpensOfOneRoundShareOneLookAtWhatOtherProcessesHold) {
+    PseudoTerminal held;
+    PseudoTerminal free;
+    free.CloseSlave();
+    HoldingChild holder(held.Slave());
+    ASSERT_TRUE(holder.Ready());
+    struct stat status {};
+    ASSERT_EQ(::fstat(held.Slave(), &status), 0);
+    const std::vector<std::uint64_t> devices = DevicesOtherProcessesHold();
+    EXPECT_TRUE(std::binary_search(devices.begin(), devices.end(), status.st_rdev));
+    EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end()));
+
+    const auto round = std::make_shared<BusyCheckRound>();
+    for (int i = 0; i < 2; ++i) {
+        LinuxBackend backend;
+        backend.JoinBusyCheckRound(round);
+        const std::optional<EComPort> error =
+            ComErrorOf([&] { backend.OpenDevice(held.PortName()); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Kind(), ComError::Busy);
+        backend.OpenDevice(free.PortName());
+        backend.CloseDevice();
+        holder.End();  // after the round's look: the second pass still sees the port held
+    }
+    LinuxBackend alone;  // an open of its own looks again
+    alone.OpenDevice(held.PortName());
+    alone.CloseDevice();
 }
 
 // The lock directory of the system, where the other program would put its file; skipped where

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,9 +120,16 @@ TEST(OutputKept, ALineTimeCountsFromWhenTheSystemTookTheLastByte) {
     OpenLikeThePortObject(backend, pty.PortName());
     const Bytes frame{0x82, 0x00, 0x55, 0xD2, 0xA9};
     ASSERT_EQ(backend.Write(frame), 5U);
-    const auto afterTheBytes = Clock::now() - tookBytes;
+    const Clock::time_point returned = Clock::now();
+    const auto afterTheBytes = returned - tookBytes;
     // 5 bytes of 10 bits at 9600 baud.
     EXPECT_GE(afterTheBytes, std::chrono::microseconds(5208));
+    // The moment the pauses after the frame count from: not before the bytes' line time, and not
+    // after the write returned.
+    const std::optional<Clock::time_point> onTheLine = backend.LastWriteOnTheLine();
+    ASSERT_TRUE(onTheLine);
+    EXPECT_GE(*onTheLine - tookBytes, std::chrono::microseconds(5208));
+    EXPECT_LE(*onTheLine, returned);
     backend.CloseDevice();
 }
 

@@ -1,0 +1,17 @@
+// What the operating system's error codes mean for a port, one implementation per platform
+// (link/linux/, link/win32/): the category of the platform's own codes, and the codes a device
+// that has gone away answers with.
+#pragma once
+
+#include <system_error>
+
+namespace lirandol {
+
+// The category of the codes the platform's port calls report: generic (errno) on Linux, system
+// (GetLastError) on Windows.
+const std::error_category& PlatformErrorCategory() noexcept;
+
+// Whether `code` (of either category) is what a device that has gone away answers with.
+bool MeansDeviceGone(const std::error_code& code);
+
+}  // namespace lirandol

@@ -1,0 +1,15 @@
+#include "link/OsErrorCode.h"
+
+namespace lirandol {
+
+const std::error_category& PlatformErrorCategory() noexcept {
+    return std::generic_category();
+}
+
+bool MeansDeviceGone(const std::error_code& code) {
+    // A USB adapter pulled out, or the far end of a pseudo-terminal closed.
+    return code == std::errc::io_error || code == std::errc::no_such_device_or_address ||
+           code == std::errc::no_such_device;
+}
+
+}  // namespace lirandol
