@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that Windows executables load on Windows XP SP3: every function they import from a DLL
-# is on tests/win32/xp-imports.txt (functions XP SP3 has, each checked against Microsoft's
-# documented minimum supported client), and their PE subsystem and OS versions are at most 5.1.
-# A new import fails the check until someone has looked it up and added it to the list.
+# is on tests/win32/xp-imports.txt (the first field of each line; the rest of the line records
+# Microsoft's documented minimum supported client), and their PE subsystem and OS versions are at
+# most 5.1. A new import fails the check until someone has looked it up and added it to the list.
 #
 #   scripts/check-xp-imports.sh EXE...           check
 #   scripts/check-xp-imports.sh --list EXE...    print the imports as the list spells them
@@ -39,7 +39,7 @@ if ((print_only)); then
     exit 0
 fi
 
-allowed=$(grep -v '^[[:space:]]*\(#\|$\)' "$list" | sort -u)
+allowed=$(grep -v '^[[:space:]]*\(#\|$\)' "$list" | awk '{ print $1 }' | sort -u)
 failed=0
 for exe in "$@"; do
     unlisted=$(comm -23 <(imports "$exe") <(echo "$allowed"))

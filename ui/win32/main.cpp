@@ -11,9 +11,34 @@
 #include "ui/win32/MainUnit.h"
 #include "ui/win32/ShowErrorBox.h"
 
+namespace {
+
+// Registers the comctl32 window classes the windows use (the progress bar). Microsoft's reference
+// names no client before Vista for InitCommonControlsEx, so the program does not import it: it is
+// looked up at run time, and the older InitCommonControls, which registers the same classes on
+// every comctl32, stands in where it is missing. comctl32.dll stays loaded for the process: the
+// classes live in it.
+void RegisterCommonControls() {
+    HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+    if (comctl == nullptr)
+        return;  // creating the progress bar then fails with its own error
+    using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    using Init = void(WINAPI*)();
+    FARPROC initEx = GetProcAddress(comctl, "InitCommonControlsEx");
+    if (initEx != nullptr) {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+        if (reinterpret_cast<InitEx>(reinterpret_cast<void (*)()>(initEx))(&controls))
+            return;
+    }
+    FARPROC init = GetProcAddress(comctl, "InitCommonControls");
+    if (init != nullptr)
+        reinterpret_cast<Init>(reinterpret_cast<void (*)()>(init))();
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    RegisterCommonControls();
     try {
         // The first window created is the main window; the history window starts hidden.
         lirandol::TMainForm MainForm;
