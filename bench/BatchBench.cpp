@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reports, in one run, what programming many acceptors at once costs against one:
 //   - the wall time of a batch of 1, 4 and 8 virtual acceptors (probe all, then program all),
 //     each against one acceptor's run;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reports what the check for other programs on a port costs before each open: the look through
 // /proc/<pid>/fd of every process plus the UUCP lock files, for a port nobody holds (the whole
 // of /proc is read), with a few hundred extra processes running, each holding a few descriptors.

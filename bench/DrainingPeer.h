@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far end of plain pseudo-terminals: takes in everything written to them, on a thread of its
 // own, so that runs against them never wait for a reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures, from the far end of a plain pseudo-terminal, the gaps between the frames a program
 // writes: the time from one frame's first byte to the next one's. Any build of the command-line
 // tool can be run against it (the Windows one under wine, through a link that wine maps to a COM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reports, in one run, what a programming run and a port search cost against the virtual
 // acceptor on a pseudo-terminal:
 //   - a programming run's wall time against its floor: 187 frames, each on the line for its line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the system took each frame's bytes: this benchmark's own write(2), in front of the C
 // library's, notes the time just before and just after every five-byte write to a terminal. The
 // gap from one frame's start to the next is then known from the writer's side, as the line sees

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `find` and `program` tell beside their human texts: with --json, one object per probe, per
 // acceptor found and per run as each happens, and a summary at the end; with --journal, one
 // record per run as it ends, and one per probe that failed (a busy port, say), as station mode

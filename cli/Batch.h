@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many acceptors at once: every port probed at the same time, then every acceptor found programmed
 // at the same time, each with a port object of its own on a thread of its own, so that nothing is
 // shared between acceptors on the path of a frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the command-line tool: the acceptor's port object, a terminal view, the real clock,
 // and the search and the programming run driven through them exactly as the window drives them.
 #pragma once

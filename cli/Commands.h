@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `find` and `program`, as the command line runs them: the search (one port after another, or
 // every port at once), the run, their reports on standard output and error, and the exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard output and standard error of lirandol-cli on Windows. Where one is a console, what the
 // tool writes to it goes through the console's wide-character API, so that Russian shows as
 // Russian whatever the console's code page, and the progress and status lines' controls through

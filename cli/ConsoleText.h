@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a console is to do with the bytes the tool writes to it: show the UTF-8 text (as UTF-16,
 // the console's own characters), and obey the two terminal controls the progress and status lines
 // use, erasing the line and moving the cursor up. On Windows a console that reads no escape

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's view for the terminal: the port label is printed each time it would repaint,
 // and the progress bar is a line on standard error that rewrites itself on a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV as RFC 4180 writes it: fields separated by commas, records ended by CRLF, a field quoted
 // when it holds a comma, a quote, a line break or leading or trailing space, its quotes doubled.
 // The fields are made safe for a spreadsheet first: bytes that are no UTF-8 become U+FFFD (the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enter in station mode: each line read from standard input arms every idle port again.
 #pragma once
 

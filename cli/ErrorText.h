@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the command line reports an error: the message as the error box shows it, then, where the
 // failure carries one, the system's own reason in brackets, so that a technician has more to go
 // on than "Ошибка функции SetupComm.". The window's error box keeps the message alone.

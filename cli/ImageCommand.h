@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `lirandol-cli image`: the built-in coin-data image, one frame text per line, in sending order.
 #pragma once
 

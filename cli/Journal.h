@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --journal FILE: one CSV record per acceptor attempt, appended and flushed the moment the attempt
 // ends. The file opens in a spreadsheet with its Cyrillic intact: UTF-8 with a byte-order mark,
 // which is written, with the head line, only into a file that is still empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --json: one JSON object per line on standard output, each written whole and flushed as it
 // happens, so that a program reading the pipe sees every event at once and never half a line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time of a record: local time with its offset from UTC, as ISO 8601 writes it, so that a
 // journal kept across a change to summer time, or read in another time zone, stays exact.
 #pragma once

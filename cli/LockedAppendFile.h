@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file that whole records are appended to: each append takes an exclusive lock on the file,
 // writes its record in one piece and flushes it to the disk before the lock is let go. Two
 // programs appending to the same file at once therefore never interleave within a record, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `find` and `program` tell with --json and into the journal, from the outcomes of their
 // probes and runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --json objects about ports: one per installed port for `ports --json`, and the hardware id of
 // a port as the journal records it.
 #pragma once

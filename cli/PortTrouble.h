@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What kept a probe or a run from a port, where station mode treats it otherwise than as the
 // acceptor's failure: it tries again later, or takes the port as unplugged.
 #pragma once

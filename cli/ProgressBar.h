@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bar of a progress line: "[#######        ] 120/187", the same for one run and for many.
 #pragma once
 

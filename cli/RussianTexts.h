@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line parser's own texts in Russian, like every other text of the tool: the help's
 // headings and the messages for a wrong command line.
 #pragma once

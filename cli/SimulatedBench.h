@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program --watch --simulate: virtual acceptors that are plugged in and pulled out on their own,
 // as on a workbench, so that station mode can be seen working without hardware.
 //

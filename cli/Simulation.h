@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Virtual acceptors started inside the command-line tool (--simulate, `simulate`).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the system has no pseudo-terminals there is no virtual acceptor.
 #include <stdexcept>
 #include <vector>

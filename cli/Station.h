@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station mode (program --watch): what happens to each port as adapters come and go.
 //
 // Each port that appears, and each one there at the start, is armed; an armed port is probed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loop of station mode: it follows the ports a watcher tells, gives the Station its say, and
 // runs each probe and run it starts on a thread of its own, so that several acceptors are
 // programmed at once and a slow one holds up no other.

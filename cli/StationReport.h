@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How station mode shows its events: one line per event on standard output, a bell on a
 // terminal for each acceptor programmed and three for each failure, and on a terminal a status
 // line under the events with the counts so far; or, with --json, one object per event.

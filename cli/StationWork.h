@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station mode's probes and runs, done as the batch workers of --all do theirs: each port with a
 // port object of its own, on the station's worker thread for that port.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --trace: every byte sent and received, in hex, with the time since the start, on standard error.
 #pragma once
 

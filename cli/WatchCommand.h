@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // program --watch: station mode from the command line. The ports to watch (the installed ones,
 // those of --ports, or a simulated bench's), the events shown as lines or --json objects, each
 // attempt in the journal, and the exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli: finds an EU2 coin acceptor and writes its coin-data image, from the command line.
 #include <CLI/CLI.hpp>
 #include <csignal>

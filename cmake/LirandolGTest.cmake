@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # GoogleTest for the tests: the system's package on a native build. A cross build for Windows
 # builds Debian's googletest sources (package googletest, /usr/src/googletest) with the cross
 # compiler instead, as the build machine's libraries cannot link into a Windows program.

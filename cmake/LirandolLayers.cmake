@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The one-way layers, enforced by the include path. Headers are included by their path from the
 # source root ("link/TBComPort.h"), but the source root itself is on no target's include path.
 # Instead each target publishes its own headers: links to them, under the same names, in a folder

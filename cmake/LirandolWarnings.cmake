@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings every target of ours is built with.
 function(lirandol_warnings target)
     if(MSVC)

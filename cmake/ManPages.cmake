@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Manual pages, written at build time from each program's own help by help2man, gzipped as Debian
 # keeps them, and installed with the program's package. Where help2man is missing (or the build is
 # for another system, whose programs cannot be run here) there are none.

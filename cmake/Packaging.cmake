@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian packages from CPack: "lirandol" (the desktop program) and "lirandol-cli" (the command
 # line tool), each holding its install component. Build them, with Debian's build flags, and check
 # them with lintian: bash scripts/build-packages.sh

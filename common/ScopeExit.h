@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a cleanup when the scope ends, however it ends (a return or an exception): a poster
 // released, a state flag cleared, the buttons of the search and the run set right.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Just enough UTF-8 for the error box's rules: stepping over characters, and lower case for the
 // scripts a file name of ours may be written in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `--version` prints: the program and its version, then its copyright and licence, in the
 // form help2man turns into the manual page's COPYRIGHT section.
 #pragma once

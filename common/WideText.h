@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text at the Win32 boundary: the program keeps UTF-8, the wide-character API takes UTF-16, so
 // that port names and the Russian texts come through right on every system code page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port-name check that keeps every open inside /dev, over any name. An accepted name maps to
 // "/dev/" followed by the name (or to the name itself when it is already a path under /dev), and
 // that path is one that lexical normalisation leaves as it is: no ".", "..", empty segment or NUL

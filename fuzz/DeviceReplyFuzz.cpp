@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FindDeviceReply over any buffer and any count, against the plain reference of the rule.
 //
 // Input: two bytes of count (little-endian, 0 to 65535, so mostly far above the buffer's 256),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual acceptor's frame parser over any byte stream, fed in any pieces, against a plain
 // reference of its rule: at each position, five bytes that make a memory write or a block end are
 // a frame, and otherwise the first byte is dropped. However the stream is cut, the parser finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive handler's read-and-recognise path: eu2ComPortRxChar on an open port object whose
 // line holds any bytes, told any count (also far above 256 and beyond what has arrived), in any
 // search state. Checked against the plain reference of the rule and the handler's own steps:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply rule read plainly, as the fuzz targets' reference: written apart from the recogniser
 // so that the two can only agree by both being right.
 #pragma once

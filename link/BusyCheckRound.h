@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One look at what other programs hold, shared by the opens of a round: a search over its ports,
 // or a probe of many ports at once. Where the system can only tell by reading the descriptors of
 // every process (Linux), that look costs far more than the open itself and is the same for every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of the serial ports installed on this computer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line settings and timeouts of a serial port object, as stored properties.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error every serial-link failure raises: the system's own message for the user, the kind of
 // failure under a stable name for scripts, and the operating system's error code with its
 // category beside them for a trace (never shown in the error box).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls handed from a port object's event thread to the thread that owns the port object. The
 // event thread posts a call and blocks until the owner has run it; the owner runs pending calls
 // when it processes its messages and while it waits inside a close. Each owning thread has its own

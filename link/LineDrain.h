@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a backend's write waits for its bytes to leave the machine, the same on every system: it
 // looks at the output queue, sleeps, and looks again, until the queue is empty and the bytes have
 // had their own line time (the queue does not count what still sits in the UART's FIFO).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the operating system's error codes mean for a port, one implementation per platform
 // (link/linux/, link/win32/): the category of the platform's own codes, and the codes a device
 // that has gone away answers with.

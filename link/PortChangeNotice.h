@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sign of port changes given by the program itself: for ports that it makes and removes on
 // its own (virtual acceptors) and for tests.
 #pragma once

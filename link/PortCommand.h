@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and closing the acceptor's port with the device's line settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What is known about each installed serial port beyond its name: the adapter behind it, told
 // without opening any port.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial ports appearing and vanishing (an adapter plugged in, pulled out), told as events.
 //
 // The watcher never opens or polls a device. It waits on the system's own sign that the set of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the serial port object needs from an operating system: one implementation per platform
 // (link/linux/, link/win32/), and scripted ones in tests. Every failing call raises EComPort with
 // the message of the step that failed and the OS error code beside it.

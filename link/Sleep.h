@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Millisecond pauses of the search and the programming run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port object: stored settings, open and close, buffered I/O, and receive
 // notifications handed to the thread that owns it.
 #pragma once

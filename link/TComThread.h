@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event thread of an open port: it waits for line events and hands each one to the thread
 // that owns the port object, blocking until the owner has run it. It exists from the end of an
 // open to the end of the close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the USB facts out of the strings Windows' device manager keeps for a serial port: its
 // device instance id and its location paths. Pure string work, so it is tested on every platform.
 #pragma once

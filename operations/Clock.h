@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed pauses of the search and the run go through a clock, so that tests can run them in
 // virtual time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Closing a port on the way out of a failed action.
 #pragma once
 

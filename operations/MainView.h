@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the search and the programming run change in the main window, and the one thing they ask
 // of its event loop. Each front end (Qt, Win32, command line, tests) implements it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One probe of one port: open it, wait for the acceptor to answer, close it. The search walks its
 // ports with it; a batch probes many ports at once with it, each with a port object of its own on
 // a thread of its own.

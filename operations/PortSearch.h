@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port search: opens each listed port for one second and stops at the first one on which the
 // acceptor sends its reply frame.
 #pragma once

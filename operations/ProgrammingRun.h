@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programming run: sends the 187 frames of the coin-data image to the port the search found.
 #pragma once
 

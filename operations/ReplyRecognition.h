@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive path: what arrived is read into a cleared buffer and searched for the reply frame.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the search has found, kept by whoever owns the port it searches with (the main window, the
 // command-line session, each worker of a batch) and read by the programming run that follows.
 #pragma once

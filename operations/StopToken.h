@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A request to stop the action in progress at its next safe point: a programming run between two
 // frames (never inside one), a search between two ports or in the middle of a probe's wait. The
 // front end sets it when the session ends (a signal, a closed terminal); the action looks at it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The coin-data image written into the acceptor: two trained banks of six coin channels for
 // Russian 1, 2, 5 and 10 rouble coins of the 1997-2009 and the 2009 issue, with the pulse count of
 // each channel, and further device data that is sent unchanged. Each entry is the stored text of

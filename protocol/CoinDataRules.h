@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules every entry of the coin-data image obeys, as constant expressions, so that the table
 // is checked by the compiler and the same rules serve the tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five-byte frame that is all the EU2 coin acceptor speaks, and the text form in which the
 // built-in image stores frames.
 #pragma once

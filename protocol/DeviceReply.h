@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recognition of the frame the EU2 sends on its own once its port has been opened.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the licence line "SPDX-License-Identifier: GPL-3.0-or-later" at the top of every source
 # file the repository tracks, in the file's own comment syntax: the first line, or the line after
 # a "#!" line or an XML declaration. Safe to run again and again: a file that has the line is left

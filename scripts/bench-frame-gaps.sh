@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The frame gaps of a programming run, from the far end of a plain pseudo-terminal
 # (bench/FrameGapPeer.cpp): the Linux release build of lirandol-cli, then the 32-bit Windows
 # release build under wine32 against the same peer, through COM6. Each gap is the time from one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages lirandol and lirandol-cli (in build/packages/) with Debian's build
 # flags from dpkg-buildflags (hardening: fortify, stack protector, relro with bindnow, PIE), checks
 # the desktop program's AppStream data with appstreamcli and the packages with lintian: any error

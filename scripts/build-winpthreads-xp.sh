@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds winpthreads (the POSIX threads of mingw-w64, which std::thread and std::mutex stand on)
 # for Windows XP, for the i686 and x86_64 cross builds, and prints nothing but progress.
 #

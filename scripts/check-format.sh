@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every tracked C and C++ source is formatted with the project's .clang-format, and
 # that every source file starts with its licence line: names each file that is not, and fails. Fix
 # them with: clang-format -i FILE... and bash scripts/add-spdx-headers.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shows that the packages are reproducible: clones the last commit twice into two temporary
 # folders of different names and depths, builds the Debian packages in each (one after the
 # other, so at different times, and with another umask and time zone), and compares them byte

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that Windows executables load on Windows XP SP3: every function they import from a DLL
 # is on tests/win32/xp-imports.txt (the first field of each line; the rest of the line records
 # Microsoft's documented minimum supported client), and their PE subsystem and OS versions are at

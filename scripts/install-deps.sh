@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building and testing Lirandol need, asking apt only for the
 # ones that are missing. Safe to run again and again.
 #

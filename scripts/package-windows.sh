@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the 32-bit Windows program (win32-release: static, no DLLs beyond Windows' own, nothing
 # that Windows XP SP3 lacks) and packs it into dist/Lirandol-VERSION-win32.zip: Lirandol.exe (the
 # desktop program) and lirandol-cli.exe (the command line), stripped, with the licence, the notices of the code linked

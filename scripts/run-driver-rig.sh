@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The driver rig: boots a small Linux guest in QEMU (TCG) and runs the release lirandol-cli in it
 # against the kernel's real serial drivers: the 8250 driver on a second emulated 16550 (ttyS1)
 # and ftdi_sio on QEMU's emulated FTDI USB-serial adapter on xHCI (ttyUSB0). The host ends of

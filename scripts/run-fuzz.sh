@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (preset fuzz: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each one for a bounded time on a copy of its seed corpus
 # in fuzz/corpus/<target>/, so the committed corpus never changes. Ends with a table of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The long stress run: open and close cycles of one port object against a virtual acceptor that
 # streams bytes the whole time, under ThreadSanitizer (preset tsan). Fails on a stuck cycle, a
 # cycle over its bound, a race report, or a descriptor or thread left behind; prints the figures.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The native tests, as a newcomer runs them first: the format check, the default preset (debug,
 # warnings as errors, every test), then the threaded code again under ThreadSanitizer (the tests
 # labelled threads; the tsan preset leaves out the Qt program, as Qt itself is not built with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Windows programs with mingw-w64 and runs their tests under wine, from a clean machine:
 #   1. install-deps.sh --windows and setup-wine.sh (packages, wine prefixes, COM port links), and
 #      winpthreads built for Windows XP (build-winpthreads-xp.sh, cached)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a screenshot of Lirandol.exe's main window (the 32-bit release build, under wine in a
 # private X server) into docs/windows-main-window.png. Needs setup-wine.sh and the win32-release
 # build (scripts/package-windows.sh makes both).

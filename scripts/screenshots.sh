@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/main-window.png and docs/history-window.png the way a user sees the windows, and on
 # the way checks the desktop program from end to end under a real X server (Xvfb):
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prepares this machine to run the Windows builds under wine: the packages (install-deps.sh
 # --windows), qemu-user for 32-bit programs where the host cannot run 32-bit code, the test
 # fixture that gives pseudo-terminals modem lines (64- and 32-bit), and two wine prefixes:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under wine: the cross builds' CMAKE_CROSSCOMPILING_EMULATOR, and the way
 # the Windows test scripts start programs. A PE32+ (x86_64) program runs under wine64 in the
 # 64-bit prefix; a PE32 (i686) one under wine32, which on a host that cannot run 32-bit code goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acceptor's end of its line: what carries bytes between the port and the virtual acceptor,
 // and what tells the acceptor whether the port is open. The acceptor model (VirtualAcceptor) is
 // the same on every line; a pseudo-terminal (PseudoTerminalLine) and a connected socket

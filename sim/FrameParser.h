@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splits the bytes an EU2 receives into the frames it understands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether an acceptor's memory holds the built-in coin-data image.
 #pragma once
 

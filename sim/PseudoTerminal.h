@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal pair in raw mode: the slave is the "port" a program opens, the master is its
 // far end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acceptor's line as a pseudo-terminal: the slave is the port a program opens, the acceptor
 // plays the device on the master.
 //

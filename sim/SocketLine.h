@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acceptor's line as a connected stream socket, such as the host end of a virtual machine's
 // serial port (QEMU's socket character device).
 //

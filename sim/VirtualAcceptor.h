@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual EU2 coin acceptor: the far end of a line that behaves like the device, for users
 // without one and as the device of integration tests. The line is a pseudo-terminal unless it is
 // given another (see AcceptorLine: a socket serves a virtual machine's serial port).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the error box shows when an error leaves an event handler: the message with a full stop
 // rule, under the application's title. Both desktop front ends draw their box from these.
 #pragma once

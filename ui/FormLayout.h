@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The types in which both desktop front ends describe their windows: a window's own properties and
 // a table of its controls. Positions and sizes are in pixels for a 96 pixels-per-inch screen; each
 // front end scales them to the screen it draws on.

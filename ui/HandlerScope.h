@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The top of every button handler of the main window, the same for every toolkit: an error that
 // leaves the handler is shown in the error box and the program carries on; a close asked for while
 // a handler runs (the user clicked "Выход" while a search lets messages run) waits until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version history window, HistoryForm: its properties and its one control, shared by the Qt
 // and the Win32 front ends. It is shown centred over the main window; its text is HistoryText().
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of the version history window: which version this is and what the built-in coin-data
 // image does (pulses per coin, the coins accepted, the two trained banks and six channels, advice
 // on choosing a bank).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a label that grows to the right with its text is kept clear of the control beside it: the
 // room it has, and the largest size of its font at which its text fits that room. The text is
 // made smaller rather than cut, so a long port name is shown whole. Both desktop front ends use

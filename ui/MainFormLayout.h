@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window, MainForm: its properties and the table of its controls, shared by the Qt and
 // the Win32 front ends. The receive-side serial port object eu2ComPort is not visible and so has
 // no row here.

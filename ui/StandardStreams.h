@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input, output and error started closed (a parent that closed them, a service manager):
 // the next file the program opens would take one of their numbers, and whatever the program then
 // writes to standard error would land in that file (a journal, a port). Each closed one is opened

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end a session (SIGINT, SIGTERM and SIGHUP: Ctrl+C, a kill, a closed terminal
 // or a session logging out), turned into a stop request that the action in progress looks at
 // between frames, instead of the process dying in the middle of one.

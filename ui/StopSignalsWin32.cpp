@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's Ctrl+C and Ctrl+Break stand for SIGINT and SIGBREAK; the console calls its
 // handler on a thread of its own, which plays the watching thread's part.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux watch of serial ports: inotify on the device directories, the port list from sysfs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group a device file belongs to, by name: the group a user must join to open it.
 #pragma once
 

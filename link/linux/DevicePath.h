@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which file under /dev a port name stands for, and whether that file may be opened as a port.
 #pragma once
 

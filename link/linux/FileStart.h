@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first bytes of a small file, read without following a final link or waiting on a device.
 #pragma once
 

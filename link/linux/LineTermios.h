@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios a port is given at open, built from the line settings alone: pure, touches no
 // device, so that every setting can be checked without a port.
 #pragma once

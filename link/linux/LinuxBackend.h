@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port backend for Linux: termios for the line (LineTermios), flock and TIOCEXCL for
 // exclusive use, an epoll watch for line events (WakeableWatch); which files may be opened at all
 // is DevicePath's to say.

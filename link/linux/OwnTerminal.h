@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminals this process itself runs in: never a port to write an image into.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether some other program is using a port, told without opening it: a terminal program that
 // simply has the port open (and takes neither flock nor TIOCEXCL) would otherwise share the line
 // with us, and one that keeps a UUCP lock file expects every other program to honour it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Linux backend (termios, epoll, sysfs, /proc), the sysfs port list and its watch (inotify on
 # /dev).
 target_sources(lirandol_link PRIVATE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux description of each serial port, read from sysfs and /dev/serial without opening any
 // device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux list of serial ports, read from sysfs.
 #pragma once
 

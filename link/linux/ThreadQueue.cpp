@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each thread's own hand-over queue, freed when the thread ends.
 #include "link/HandOverQueue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Precise wake-ups for the thread that owns an open port.
 #pragma once
 

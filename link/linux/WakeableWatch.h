@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event thread's sleep: an epoll set that watches one port for input and hang-up, with an
 // eventfd beside it that any thread can signal to end the sleep at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed serial ports, from the serial device map that Windows keeps in the registry.
 #include <windows.h>
 

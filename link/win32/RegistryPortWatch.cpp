@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows watch of serial ports: a change notification on the registry's device map, where
 // the serial drivers enter each port they add and remove it again when its device goes.
 #include <windows.h>

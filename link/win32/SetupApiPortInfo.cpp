@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows description of each serial port, from the device manager (SetupAPI), matched to
 // the registry's port list by name. Opens no port.
 #include <windows.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Win32 backend, the registry port list and its watch.
 target_sources(lirandol_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DeadlineSleep.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each thread's own hand-over queue, freed when the thread ends.
 //
 // Kept in a thread-local storage slot rather than as a thread_local object: with mingw-w64, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port backend for Windows: a COM port opened for overlapped I/O, so that the event
 // thread can wait for line events while the owner reads and writes, and a stop can end that wait
 // at once.

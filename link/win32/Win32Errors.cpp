@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/win32/Win32Errors.h"
 
 #include <windows.h>

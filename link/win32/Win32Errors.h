@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Windows error codes mean for the serial port, decided in one place.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The driver rig's machinery: the guest's initramfs, QEMU, its command console, QMP, the trace
 of what the guest's serial drivers set, and the host's virtual acceptors."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The driver rig: lirandol-cli in a QEMU guest against the kernel's real 8250 driver (ttyS1),
 ftdi_sio driver (ttyUSB0) and the ch341, pl2303, cp210x and cdc_acm drivers on emulated
 USB-serial chips (lirandol-rig-usb, plugged in through usb-redir), with the host's virtual

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-rig-acceptors: virtual acceptors on the host ends of a virtual machine's serial ports
 // (unix sockets of QEMU's character devices), driven line by line on standard input by the
 // driver rig. Each command gets one line back on standard output: "ok ..." or "error ...".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many acceptors at once, inside the process: a worker whose thread the system will not start,
 // and a stop that comes before any frame. Each port gets its own result, nothing hangs, and
 // every port is closed again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli run as a user runs it, against virtual acceptors on pseudo-terminals, in real time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli interrupted as a technician interrupts it: Ctrl+C, a kill, the terminal closed,
 // in the middle of a run, of a search and of a run on many acceptors at once. The action stops
 // between two frames, the port is closed through the normal close, the tool says how far it got

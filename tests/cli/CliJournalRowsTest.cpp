@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What lirandol-cli tells of one port, the same in every mode (one port named, a search over a
 // list, every port at once, station mode), against plain pseudo-terminals the test drives: the
 // journal's row and the --json objects of a busy port, of an adapter pulled out mid-run, and of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What lirandol-cli tells the technician: an error names the port it happened on and adds the
 // system's reason; a reply during a run prints nothing; port names cannot drive the terminal; and
 // a simulated run says when the acceptor's memory does not hold the image, also with --all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli.exe started as Windows starts it, from a command line in UTF-16: a journal named
 // there under a Cyrillic folder is opened by that name, and what the tool writes to a pipe is
 // UTF-8. (What it writes to a console is checked in a console: WineConsoleTest.sh.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli started with some of its standard streams closed, as a careless parent or a service
 // manager may start it: the journal it opens must never take the number of standard error, so its
 // error texts never land in the CSV.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station mode driven as a technician drives it, against a plain pseudo-terminal that answers
 // each open as a freshly powered acceptor would: Enter programs the port again, though it never
 // went away, and Ctrl+C ends the station with the counts so far and the status of an interrupt.

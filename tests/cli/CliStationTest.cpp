@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli's station mode, journal and --json run as a user runs them, against virtual
 // acceptors; standard output is parsed as JSON lines and checked to hold nothing else.
 #include <gtest/gtest.h>

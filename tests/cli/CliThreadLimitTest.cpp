@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli on a machine that runs out of threads (a user's process limit, here RLIMIT_NPROC
 // for a user of the test's own): a worker or a port's event thread that cannot start is an error
 // of that port with the system's reason; the workers already running finish, every port is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs `lirandol-cli image` and compares its output with the expected 187 lines, byte for byte.
 # EMULATOR runs a cross-built program (wine); a Windows program ends its lines with CR LF.
 execute_process(COMMAND ${EMULATOR} ${CLI} image OUTPUT_VARIABLE out RESULT_VARIABLE rc)

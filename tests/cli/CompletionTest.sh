@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of lirandol-cli, driven as bash drives it: commands, each command's options
 # (every option its --help names), and port names from `ports` after --port and within --ports.
 #   CompletionTest.sh COMPLETION-FILE LIRANDOL-CLI

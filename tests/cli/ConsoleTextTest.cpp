@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes the tool writes, as a console that reads no escape sequences is told them: text as
 // UTF-16, the progress lines' two controls as actions, and what a write cut in two waits for.
 #include <gtest/gtest.h>

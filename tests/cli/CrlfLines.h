@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of a text written with CRLF line ends, as the journal writes them on every system.
 #pragma once
 

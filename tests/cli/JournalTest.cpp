@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal: CSV quoting, the time of a record, and the file shared by several writers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --json lines: one whole object per line, the texts as they are, nothing that stops the output.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The --json object of a port and the hardware id the journal records for the name a user gave.
 #include <gtest/gtest.h>
 

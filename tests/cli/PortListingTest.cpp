@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `ports -v` prints for ports of each kind, and for a port the system says nothing about.
 #include <gtest/gtest.h>
 

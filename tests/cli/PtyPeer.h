@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far end of a plain pseudo-terminal, driven by the test itself rather than by the virtual
 // acceptor: it takes in every byte the port is sent, and answers nothing unless told to (then
 // with the given bytes a while after each open, as an acceptor that has just been powered). Tests

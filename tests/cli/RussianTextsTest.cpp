@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parser's messages in Russian, for each form the parser writes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station mode against virtual acceptors plugged in and pulled out of a device directory of the
 // test's own (each "adapter" a link there to an acceptor's pseudo-terminal), with the real watch,
 // the real probes and runs, in real time: acceptors that answer, vanish mid-run, stay silent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station loop with a port list the test changes and work the test scripts: several
 // acceptors at once, a count, a stop and an Enter from other threads, a watch that fails.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a station run reports, kept for the test: every event in order, and a wait for the one
 // the test expects next.
 #pragma once

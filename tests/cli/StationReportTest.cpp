@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What station mode shows of its events: the lines, the --json objects, the bells and the
 // status line on a terminal.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station mode's decisions: what is probed and programmed, when, and how often, as ports come,
 // go, come back, answer, stay silent or fail.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # lirandol-cli.exe in wine's console, as a Russian Windows has it (code page 866), in a terminal
 # whose screen is read back with tmux: its help shows in Russian, and in station mode the status
 # line is erased and written again through the console, no escape sequence showing as text.

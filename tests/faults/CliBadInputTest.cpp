@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli given a wrong command line: unknown commands and options, empty or malformed port
 // lists, and port names that lead outside /dev. Each ends with a clear message and exit status 2
 // (3 for a port name refused as no port), and nothing is opened: neither the acceptor's port

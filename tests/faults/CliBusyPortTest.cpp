@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second lirandol-cli started while the first one holds the port: it ends at once with the busy
 // message and exit status 3, and the first one's run goes on untouched.
 #include <gtest/gtest.h>

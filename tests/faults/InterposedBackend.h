@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's own backend with a hook in front of every write and every read: a fault can
 // then strike at an exact step of a run (the device is pulled out just before frame N goes out,
 // or while the run waits for its answer), while the line itself stays real.

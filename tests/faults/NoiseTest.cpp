@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line full of noise during the search: a port that floods as fast as the system carries bytes
 // (a pseudo-terminal with nothing to slow it), and the virtual acceptor's noise at the line's own
 // speed. The search still gives each such port its second, recognises nothing there, finds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search and the run as a user's click runs them, in real time: the platform's backend on a
 // virtual acceptor's pseudo-terminal, the system clock, and a recording view. At the end of each
 // test, every descriptor and thread the test made must be gone again.

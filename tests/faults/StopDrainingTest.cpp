@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line that stops taking bytes in (an acceptor that no longer drains its input, a line held by
 // flow control): the run's first frame cannot go out, and the run ends with the write error
 // instead of waiting out 187 write timeouts and calling that a success.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An acceptor pulled out in the middle of an action: during a run, at chosen frames and at random
 // ones, and while a search holds its port. The action ends within 2 s with the link's message,
 // the window is ready again, nothing is left open, and the next search finds a fresh acceptor.

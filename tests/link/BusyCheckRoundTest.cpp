@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A round's look at what other programs hold is made once, whichever of its callers on whichever
 // thread comes first, and made again only when it failed.
 #include <gtest/gtest.h>

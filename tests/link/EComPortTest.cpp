@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds of port failure under their stable names, the kind each failed step with its OS code
 // is, and the OS code kept with its category beside the message.
 #include <gtest/gtest.h>

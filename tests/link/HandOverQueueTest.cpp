@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over between an event thread and the thread that owns a port object.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PortCommand: "INIT" and "DONE" on the acceptor's port object.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port object with the acceptor's stored settings on a scripted line, owned by the test thread
 // through a queue of the test's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port watcher: what it tells from the lists it reads, and when it reads them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SleepAtLeast and SleepUntilDeadline: the pauses of the search and the programming run, never
 // shorter than asked.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When receive notifications run relative to the owner's own steps, above all inside a close.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port object's open and close steps, their failures, and its I/O.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

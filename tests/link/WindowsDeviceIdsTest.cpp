@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The USB facts read out of the device manager's strings for a serial port, for ids as Windows
 // and the adapters' drivers write them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acceptor's port object on a scripted line, a virtual clock and a recording view: what the
 // search and the run need, with every order of events under the test's control.
 #pragma once

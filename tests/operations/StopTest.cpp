@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A session ending in the middle of an action (a signal, a closed terminal): the run stops
 // between two frames and never inside one, the search stops before its next port or cuts its
 // probe's wait short, and either way the port is closed as usual.

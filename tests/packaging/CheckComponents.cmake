@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 # Installs each component on its own into STAGE and checks that it holds the files EXPECTED
 # names ("component=relative/path", separated by commas).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 # The newest release the AppStream data names (its first <release>) and the changelog's top entry
 # are the project's VERSION: a version raised in one place alone would show the software centre

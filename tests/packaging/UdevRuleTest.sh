@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The udev rule of the lirandol-cli package: every line is one udev can read (KEY, KEY{attribute}
 # with an operator and a quoted value, separated by commas), every GOTO has its LABEL, each id is
 # four lower-case hex digits as sysfs writes them, and the adapters are those the README's udev

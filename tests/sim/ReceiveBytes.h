@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a test reads at its own end of an acceptor's line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acceptor on a socket line, driven by the test itself through the other end of a socket
 // pair: it replies only after it is told that the port was opened, takes in what the socket
 // carries, and vanishes when the far end goes.

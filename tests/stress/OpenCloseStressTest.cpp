@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open and close cycles of one port object against an acceptor that streams bytes the whole time
 // its port is open: every way a close can meet a receive notification (none yet, one waiting,
 // one just run, one that closes the port itself), over and over. Every cycle must end in time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli (or any program) started directly, without a shell, so that a test can signal it,
 // run it as another user or under a limit on threads, and read its standard output and error
 // apart.

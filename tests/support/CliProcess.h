@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli run as a user runs it: a separate process, its standard output and error together.
 #pragma once
 

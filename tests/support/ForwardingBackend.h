@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A backend that hands every call on to `target_`: a pointer (or shared pointer) to anything with
 // the backend's calls, a real backend or a scripted line. A test double derives from it and
 // overrides only the calls it watches.

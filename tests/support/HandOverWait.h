@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bounded waits for tests whose other side is a real thread (the port's event thread).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device frames as the bytes a test puts on a line or expects there.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What this process holds right now, read from /proc/self (Linux): proof that an action leaves no
 // descriptor, thread or memory behind.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a record of what the search and the run did to it, in order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial line whose far end a test scripts, and the backend the port object sees it through.
 //
 // The test keeps the ScriptedLine; the port object owns a ScriptedBackend on it, so the record

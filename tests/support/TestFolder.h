@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder of the running test's own, for the files and device trees a test lays out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several virtual acceptors started together, with their port names in the same order: the ports
 // a batch search or run is given, in the tests and the benchmarks alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A clock whose sleeps take no real time: each one is recorded, and a test may act inside it
 // (make bytes arrive while the owner "sleeps", as a device would) or make its wake-up late.
 #pragma once

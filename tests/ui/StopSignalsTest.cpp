@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end a session, as the front ends receive them: the first one calls back on
 // the watching thread (it does not kill the process), a second one ends the process at once.
 #include <gtest/gtest.h>

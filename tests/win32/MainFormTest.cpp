@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only the Win32 windows have, driven through window messages under wine: the tab order of
 // a dialog, where the keyboard focus goes, the window font at the table's size, the memo's wrapped
 // lines. What the Qt windows share with them is the window contract's (Win32WindowDriver.cpp).

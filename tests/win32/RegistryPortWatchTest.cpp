@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows port watch, under wine: a port entered in the registry's serial device map and
 // taken out again, as a serial driver does when its adapter comes and goes, is told within a
 // second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 backend and the port list under wine, against virtual acceptors behind COM ports that
 // wine maps to pseudo-terminals (scripts/run-windows-tests.sh sets them up):
 //   COM5  a device that never sends anything

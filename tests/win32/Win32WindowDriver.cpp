@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window contract on the Win32 front end: its windows in this process under wine, driven
 // through window messages, against the virtual acceptors behind COM5 and COM6.
 #include "tests/win32/Win32WindowDriver.h"

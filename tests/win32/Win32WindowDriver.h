@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 main and history window in this process, under wine, driven through window messages:
 // the window contract's driver, and the fixture of the Win32 front end's own window tests. The
 // ports behind it are those scripts/run-windows-tests.sh puts there: COM5 (silent) and COM6 (an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X display going away under the program. Qt ends the process (exit status 1) the first time
 // it processes events on a connection that has broken, wherever that is: in the middle of a
 // programming run it would leave the port open, its exclusive flag set, busy for every other

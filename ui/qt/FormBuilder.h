@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws a window from its shared description: the window's own properties, then one Qt widget
 // per row of its control table, named as the row so that a form finds its fields by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HistoryForm: the version history window, created hidden at start-up and shown by the main
 // window's "?" button. Closing it only hides it, so what the user typed into it stays until the
 // program ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainForm: the program's one working window. It holds the controls of the shared table and the
 // serial port object eu2ComPort, wires the buttons and the port's receive notification to the
 // search and the programming run, and shows every error that leaves a handler in the error box.

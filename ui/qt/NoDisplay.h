@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting the window where there is no display to show it on: one line that says so, and exit
 // status 1, instead of Qt's own lines about platform plugins and its abort.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our texts are UTF-8 std::string; Qt's are QString.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of the desktop session (SIGTERM when the session logs out, SIGHUP when the terminal that
 // started the program goes, SIGINT): the action in progress stops at its next safe point through
 // the token, the port is closed as usual, and then the window closes and the program ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The box every error that leaves an event handler ends in: modal, the error icon, one OK
 // button, the message with its full stop under the application's title. The program then goes on.
 #pragma once

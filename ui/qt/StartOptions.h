@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's command line. The program itself needs none; the options are for users
 // without an acceptor (--simulate) and for choosing the ports to probe (--ports).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts and scale of the Qt windows. The windows are laid out for Tahoma on a 96 pixels-per-inch
 // screen; where Tahoma is missing a metric-compatible copy is used if one can be found, otherwise
 // the system's sans-serif, and the size is lowered until every text fits its control.

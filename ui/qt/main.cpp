@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol: finds an EU2 coin acceptor on the serial ports and writes its coin-data image.
 //
 //   lirandol                       probes the installed serial ports

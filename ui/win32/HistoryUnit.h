@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HistoryForm: the version history window. Created hidden; shown, not modal, by the main window's
 // "?" button; closing it only hides it, so edits typed into Memo1 stay until the program ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error box: a modal message box with the error icon and one OK button, whose text is the
 // error's message under the full-stop rule and whose title is the application's title.
 #pragma once

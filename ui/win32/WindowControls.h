@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the controls of a window from the shared control table, in plain Win32 and comctl32,
 // scaled from 96 dpi to the screen's.
 #pragma once

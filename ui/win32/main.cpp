@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lirandol.exe: the Windows desktop program.
 // commctrl.h needs windows.h before it.
 // clang-format off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The USB-serial chips the emulator plays: each one's descriptors (as the chip presents them:
 // VID:PID, strings, interfaces, endpoints) and its answers to the vendor or class requests its
 // Linux driver sends (line settings, modem lines, status, the init sequences).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulator's event log: one line per thing the rig follows, "NANOSECONDS CHIP WHAT ...", with
 // the time on the machine's monotonic clock (the one Python's time.monotonic reads).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One emulated USB device on the usbredir protocol: QEMU's usb-redir device connects to its unix
 // socket, and the device answers as the USB host side (the side a real device sits on). The
 // protocol itself is libusbredirparser's; this class is what the device does with it: its

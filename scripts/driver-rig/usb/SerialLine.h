@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial side of an emulated USB-serial chip: its transmit FIFO, the wire it shifts bytes out
 // on at the configured line speed, its receive side, and its modem lines. The far end of the wire
 // is a unix socket that the rig's acceptor connects to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-rig-usb: USB-serial chips emulated for the driver rig's guest. Each chip is a usbredir
 // device on a unix socket that QEMU's usb-redir device connects to, with its serial line on a
 // second unix socket that the rig's acceptor connects to. Driven line by line on standard input;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port object on the platform's own backend, against the ports the platform's fixture gives.
 #include "tests/link/contract/SerialPortContract.h"
 

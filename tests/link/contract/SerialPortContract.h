@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the port object must do on every platform's backend, written once: each platform's test
 // binary compiles SerialPortContract.cpp and instantiates the suite with its own ports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux port watch on a device directory of the test's own: names made, removed and renamed
 // there are told within a second, and waiting costs no CPU time (nothing is polled).
 #include <gtest/gtest.h>

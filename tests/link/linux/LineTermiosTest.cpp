@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios built for each line setting, from a line left cooked with flow control by some
 // other program: what is asked for is set, and nothing of the old line survives that would
 // change or hold back a byte.

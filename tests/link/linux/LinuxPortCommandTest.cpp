@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port object and PortCommand on real pseudo-terminals, against the virtual acceptor, in
 // real time.
 #include <gtest/gtest.h>

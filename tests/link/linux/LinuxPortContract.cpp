@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port contract on the Linux backend: virtual acceptors on pseudo-terminals.
 #include <chrono>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the POSIX serial link share: CPU time, error checks, and the open sequence
 // of the port object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port that is somebody else's, told before it is opened: another program that simply has it
 // open, a live UUCP lock file, and the terminals the program itself runs in. Against plain
 // pseudo-terminals held by child processes, not the virtual acceptor.

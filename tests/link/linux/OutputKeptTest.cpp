@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a port keeps across a run on plain pseudo-terminals: bytes a write reported as sent reach
 // the reader even when it reads them only after the close, each write's line time counts from
 // when the system took its last byte, and the port's own settings come back at close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port descriptions read from a sysfs tree that each test lays out the way the kernel does for
 // one kind of adapter, beside a /dev with its stable links.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main and the history window of a desktop front end, through the driver its fixture gives:
 // the layout tables on the screen, the help button, and the search, the run and the error box
 // against the ports behind the window.

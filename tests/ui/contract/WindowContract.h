@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window and the history window must do on every desktop front end, written once:
 // each front end's window test program compiles WindowContract.cpp and instantiates the suite with
 // a driver of its own windows. The controls are named as in the shared layout tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only the Qt main window shows against virtual acceptors, in real time: what it shows each
 // time it lets its messages run in the middle of a search or a run, and the session's end (a
 // signal) cutting a run or a search short. What the Win32 window shares with it is the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only the Qt windows have, without a device: the button face behind the main window, its
 // focus chain, the bar that never shows its percentage, the history window's paragraphs. What the
 // Win32 windows share with them is the window contract's (QtWindowDriver.cpp).

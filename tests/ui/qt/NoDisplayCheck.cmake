@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 # lirandol started where no window can be shown: no display named at all, and a display named that
 # is not there. Each time one line on standard error that says so, nothing on standard output,

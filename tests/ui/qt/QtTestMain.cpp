@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for the Qt front end's tests: one QApplication for all, on the offscreen
 // platform unless the caller chose another (a test may also be run under a real X server).
 #include <gtest/gtest.h>

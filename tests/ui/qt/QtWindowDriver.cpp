@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window contract on the Qt front end: its windows in this process, on the offscreen platform,
 // against virtual acceptors on pseudo-terminals.
 #include "tests/ui/qt/QtWindowDriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt main and history window in this process, against virtual acceptors on pseudo-terminals:
 // the window contract's driver, and the fixture of the Qt front end's own window tests.
 #pragma once

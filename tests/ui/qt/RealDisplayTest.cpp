@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program as a user runs it: the real `lirandol` on a real X server (Xvfb) of the
 // test's own, under a real window manager where one matters, clicked with xdotool, programming a
 // plain pseudo-terminal that the test itself drives. What the windows show is read back from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a Windows test program under wine with virtual acceptors behind its COM ports.
 //
 //   wine-serial-harness [--port LINK=ROLE]... [--expect LINK=image]... -- COMMAND [ARGS...]
