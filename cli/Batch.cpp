@@ -194,8 +194,9 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
     for (std::size_t i = 0; i < ports.size(); ++i) {
         ProbeOutcome& outcome = outcomes[i];
         outcome.port = ports[i];
-        StartWorker(start, workers, outcome.error, outcome.trouble,
-                    [&outcome, stop, round] { outcome = ProbeOnThisThread(outcome.port, stop, round); });
+        StartWorker(start, workers, outcome.error, outcome.trouble, [&outcome, stop, round] {
+            outcome = ProbeOnThisThread(outcome.port, stop, round);
+        });
     }
     for (std::thread& worker : workers) {
         worker.join();

@@ -132,9 +132,6 @@ EComPort::EComPort(ComError kind, PortErrorKind errorKind, std::error_code osErr
 
 EComPort::EComPort(ComError kind, PortErrorKind errorKind, std::error_code osError,
                    const std::string& message)
-    : std::runtime_error(message),
-      kind_(kind),
-      errorKind_(errorKind),
-      osError_(osError) {}
+    : std::runtime_error(message), kind_(kind), errorKind_(errorKind), osError_(osError) {}
 
 }  // namespace lirandol
