@@ -278,29 +278,18 @@ class ChipFollower(_LogFollower):
             self._add(LineEvent(chip, kind, at=at))
 
 
-class UsbChips:
-    """lirandol-rig-usb: the emulated USB-serial chips, each a usbredir device on a unix socket
-    (QEMU connects to it) with its line on another (the acceptor connects to that)."""
+class LineCommandProcess:
+    """A helper program of the rig that takes one command a line on its standard input and
+    answers each with one line ("ok ..." or what went wrong)."""
 
-    def __init__(self, program, work, chips):
-        self.work = Path(work)
-        self.log = self.work / "chips.log"
-        self.redir = {name: self.work / f"{name}.redir" for name in chips}
-        self.lines = {name: self.work / f"{name}.line" for name in chips}
-        self.dtr = {name: self.work / f"{name}.dtr" for name in chips}
-        self.process = subprocess.Popen([str(program), str(self.log)], stdin=subprocess.PIPE,
+    def __init__(self, argv):
+        self.process = subprocess.Popen([str(a) for a in argv], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True, bufsize=1)
-        for name, kind in chips.items():
-            self.command(f"chip {name} {kind} {self.redir[name]} {self.lines[name]} "
-                         f"{self.dtr[name]}")
 
-    def command(self, text):
+    def ask(self, text):
         self.process.stdin.write(text + "\n")
         self.process.stdin.flush()
-        answer = self.process.stdout.readline().strip()
-        if not answer.startswith("ok"):
-            raise RigError(f"usb chips: {text}: {answer or 'no answer'}")
-        return answer[2:].strip()
+        return self.process.stdout.readline().strip()
 
     def close(self):
         try:
@@ -311,23 +300,43 @@ class UsbChips:
             self.process.kill()
 
 
+class UsbChips(LineCommandProcess):
+    """lirandol-rig-usb: the emulated USB-serial chips, each a usbredir device on a unix socket
+    (QEMU connects to it) with its line on another (the acceptor connects to that)."""
+
+    def __init__(self, program, work, chips):
+        self.work = Path(work)
+        self.log = self.work / "chips.log"
+        self.redir = {name: self.work / f"{name}.redir" for name in chips}
+        self.lines = {name: self.work / f"{name}.line" for name in chips}
+        self.dtr = {name: self.work / f"{name}.dtr" for name in chips}
+        super().__init__([program, self.log])
+        for name, kind in chips.items():
+            self.command(f"chip {name} {kind} {self.redir[name]} {self.lines[name]} "
+                         f"{self.dtr[name]}")
+
+    def command(self, text):
+        answer = self.ask(text)
+        if not answer.startswith("ok"):
+            raise RigError(f"usb chips: {text}: {answer or 'no answer'}")
+        return answer[2:].strip()
+
+
+
 # --- The host's virtual acceptors ------------------------------------------------------------
 
-class Acceptors:
+class Acceptors(LineCommandProcess):
     """lirandol-rig-acceptors, one acceptor per port on its QEMU socket (or an emulated chip's
     line). A port in `dtr` has a socket that tells the acceptor the far end's DTR itself."""
 
     def __init__(self, program, sockets, dtr=None):
         self.sockets, self.dtr = sockets, dict(dtr or {})
-        self.process = subprocess.Popen([str(program)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+        super().__init__([program])
         self.lock = threading.Lock()
 
     def command(self, text, check=True):
         with self.lock:
-            self.process.stdin.write(text + "\n")
-            self.process.stdin.flush()
-            answer = self.process.stdout.readline().strip()
+            answer = self.ask(text)
         if check and not answer.startswith("ok"):
             raise RigError(f"acceptors: {text}: {answer or 'no answer'}")
         return answer[2:].strip()
@@ -347,13 +356,6 @@ class Acceptors:
         report["received"] = b"" if report["received"] == "-" else bytes.fromhex(report["received"])
         return report
 
-    def close(self):
-        try:
-            self.process.stdin.write("quit\n")
-            self.process.stdin.close()
-            self.process.wait(timeout=5)
-        except (OSError, subprocess.TimeoutExpired):
-            self.process.kill()
 
 
 # --- QEMU ------------------------------------------------------------------------------------
