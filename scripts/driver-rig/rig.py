@@ -580,8 +580,9 @@ def gaps_never_under(rig, chip):
 
 
 # In the TCG guest the tool's wake-up and its write run on an emulated CPU many times slower than a
-# real one, so each frame leaves a millisecond or two after its deadline (least gap about 35.4 ms,
-# median 36.5-38.5 ms, runs 1.05-1.11 x their floor, one or two vCPUs alike). The median against
+# real one, so each frame leaves a little after its deadline: even the least gap is 0.37-0.47 ms
+# above 35.208 ms on a quiet machine, the median 0.66-1.24 ms, runs 1.020-1.037 x their floor
+# (1.05-1.11 x under load, with one vCPU or two). The median against
 # 35.208 ms and each run against 1.01 x its floor are therefore figures here, measured natively by
 # the timing benchmark; the check holds each run within 1.2 x its floor, which a drain that sleeps
 # whole ticks per frame (cdc_acm's 1.34 x before it was mended) does not meet.
