@@ -9,10 +9,11 @@
 #   scripts/check-reproducible.sh             the Debian packages (scripts/build-packages.sh)
 #   scripts/check-reproducible.sh --windows   the Windows zip (scripts/package-windows.sh)
 #
-# Only committed work is built. Each clone is a full build (ccache serves neither from the other:
-# their paths differ); the clones are removed at the end.
+# Only committed work is built. Each clone is a full build, with ccache off: an object file that
+# one clone took from the other's cache would hide a difference; the clones are removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CCACHE_DISABLE=1
 
 kind=deb
 case "${1:-}" in
