@@ -208,13 +208,13 @@ int main(int argc, char** argv) {
             if (value == "image" && port->acceptor) {
                 port->expectImage = true;
             } else if (value.rfind("frames:", 0) == 0 && port->plain) {
-                const std::string spec = value.substr(7);
-                const std::size_t colon = spec.rfind(':');
+                const std::string framesAndCount = value.substr(7);
+                const std::size_t colon = framesAndCount.rfind(':');
                 if (colon == std::string::npos) {
                     return Usage();
                 }
-                port->expectBytes =
-                    FramesOf(spec.substr(0, colon), std::atoi(spec.c_str() + colon + 1));
+                port->expectBytes = FramesOf(framesAndCount.substr(0, colon),
+                                             std::atoi(framesAndCount.c_str() + colon + 1));
                 if (!port->expectBytes) {
                     return Usage();
                 }
