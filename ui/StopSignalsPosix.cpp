@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ui/StopSignals.h"
+#include "ui/WaitForEventOrQuit.h"
 
 namespace lirandol {
 
@@ -44,15 +45,8 @@ struct StopSignals::Watch {
     std::thread thread;
 
     void Run() {
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {quitFd, POLLIN, 0}};
         for (;;) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            if ((fds[1].revents & POLLIN) != 0) {
+            if (WaitForEventOrQuit(signalFd, POLLIN, quitFd) == 0) {
                 return;
             }
             signalfd_siginfo info{};

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <utility>
 
+#include "ui/WaitForEventOrQuit.h"
+
 namespace lirandol {
 
 namespace {
@@ -84,18 +86,12 @@ bool DisplayWatch::Lost() const noexcept {
 }
 
 void DisplayWatch::Run() {
-    pollfd fds[2] = {{displayFd_, POLLRDHUP, 0}, {quitFd_, POLLIN, 0}};
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const short events = WaitForEventOrQuit(displayFd_, POLLRDHUP, quitFd_);
+        if (events == 0) {
             return;
         }
-        if ((fds[1].revents & POLLIN) != 0) {
-            return;
-        }
-        if ((fds[0].revents & kGone) != 0) {
+        if ((events & kGone) != 0) {
             lost_.store(true);
             onLost_();
             return;
