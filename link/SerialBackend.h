@@ -76,7 +76,7 @@ class SerialBackend {
     // the system took the whole write). Write on failure.
     virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
     // When the line took the bytes of the last Write, on the steady clock: the end of their line
-    // time, or the moment the output queue was seen empty when that came later. Pauses after a
+    // time, counted from the look that first found the output queue empty (LineDrainWatch). Pauses after a
     // frame count from here rather than from when Write returned, which is later by however late
     // its own wake-up came. Empty before the first write, after one that gave up before its bytes
     // were on the line, and where the backend cannot tell; the caller then counts from when Write

@@ -342,14 +342,12 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
     const std::optional<Clock::time_point> deadline = WriteDeadline(start, bytes.size());
 
     std::size_t accepted = 0;
-    Clock::time_point lastAccepted = start;
     while (accepted < bytes.size()) {
         if (seams_.beforeWriteCall) {
             seams_.beforeWriteCall();
         }
         const ssize_t written = ::write(fd_, bytes.data() + accepted, bytes.size() - accepted);
         if (written > 0) {
-            lastAccepted = Clock::now();
             accepted += static_cast<std::size_t>(written);
             continue;
         }
@@ -364,13 +362,11 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
         }
     }
 
-    // The bytes are on the line once the kernel's queue is empty and they have had their own line
-    // time: the queue does not count what still sits in the UART's FIFO. That time counts from
-    // when the system took the last of them, never from before the write call: a thread
-    // preempted in between would otherwise end the wait early, and the pause after the frame
-    // with it.
-    const Clock::time_point onTheLine = lastAccepted + LineTime(lineSettings_, bytes.size());
-    std::optional<Clock::time_point> seenEmpty;  // the first look that found the queue empty
+    // The bytes are on the line one line time after the kernel's queue was seen empty (see
+    // LineDrainWatch). The first look comes only after the system took the last of them, so a
+    // thread preempted before its write call cannot end the wait early, nor the pause after the
+    // frame with it.
+    LineDrainWatch drain(lineSettings_, bytes.size());
     for (;;) {
         std::size_t queued = 0;
         try {
@@ -385,21 +381,15 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
             throw;
         }
         const Clock::time_point now = Clock::now();
-        if (queued == 0 && !seenEmpty) {
-            seenEmpty = now;
-        }
-        if (queued == 0 && now >= onTheLine) {
-            lastOnTheLine_ = std::max(onTheLine, *seenEmpty);
+        drain.Look(queued, now);
+        if (drain.Done(now)) {
+            lastOnTheLine_ = drain.OnTheLine();
             return accepted;
         }
         if (deadline && now >= *deadline) {
             return GiveUpWrite(accepted);
         }
-        // The queue holds no more than this write's bytes (the write before it was drained),
-        // whatever the driver counts: cdc_acm counts a whole write buffer (1,280 bytes at full
-        // speed) for each transfer in flight, and a tick that long would stall the frame.
-        std::this_thread::sleep_until(
-            NextDrainLook(lineSettings_, now, std::min(queued, accepted), onTheLine, deadline));
+        std::this_thread::sleep_until(drain.NextLook(now, deadline));
     }
 }
 

@@ -334,43 +334,37 @@ std::size_t Win32Backend::Write(std::span<const std::uint8_t> bytes) {
             Raise(ComError::Write, error);
         }
     }
-    // Read after the write has ended, so never before the system took the last byte.
-    const Clock::time_point taken = Clock::now();
     if (written == 0) {
         return 0;
     }
-    return WaitUntilSent(written, taken + LineTime(lineSettings_, written), deadline);
+    return WaitUntilSent(written, deadline);
 }
 
-std::size_t Win32Backend::WaitUntilSent(DWORD written, Clock::time_point onTheLine,
-                                        std::optional<Clock::time_point> deadline) {
+std::size_t Win32Backend::WaitUntilSent(DWORD written, std::optional<Clock::time_point> deadline) {
     // A driver may end the write as soon as it holds the bytes (wine's does, when they are handed
-    // to the system): they are on the line once its output queue is empty and they have had
-    // their own line time, which the queue does not count for what sits in the UART's FIFO.
-    std::optional<Clock::time_point> seenEmpty;  // the first look that found the queue empty
+    // to the system): they are on the line one line time after its output queue was seen empty
+    // (see LineDrainWatch). The first look comes after the write has ended, so never before the
+    // system took the last byte.
+    LineDrainWatch drain(lineSettings_, written);
     for (;;) {
         DWORD errors = 0;
         COMSTAT status{};
         if (!ClearCommError(device_, &errors, &status)) {
             RaiseLastError(ComError::Write);
         }
-        const DWORD queued = std::min(status.cbOutQue, written);
         const Clock::time_point now = Clock::now();
-        if (queued == 0 && !seenEmpty) {
-            seenEmpty = now;
-        }
-        if (queued == 0 && (now >= onTheLine || (deadline && now >= *deadline))) {
-            lastOnTheLine_ = std::max(onTheLine, *seenEmpty);
+        drain.Look(status.cbOutQue, now);
+        if (drain.Done(now) || (drain.SeenEmpty() && deadline && now >= *deadline)) {
+            lastOnTheLine_ = drain.OnTheLine();
             return written;
         }
         if (deadline && now >= *deadline) {
             // What has not left by the write's timeout is not sent: it is dropped from the queue,
             // as a write cut short by its timeout leaves it, and not counted as written.
             Purge(PURGE_TXCLEAR);
-            return written - queued;
+            return written - std::min(status.cbOutQue, written);
         }
-        std::this_thread::sleep_until(
-            NextDrainLook(lineSettings_, now, queued, onTheLine, deadline));
+        std::this_thread::sleep_until(drain.NextLook(now, deadline));
     }
 }
 

@@ -90,8 +90,7 @@ class Win32Backend final : public SerialBackend {
 
     // Waits until `written` bytes that the system has taken are on the line, or the deadline;
     // returns how many of them left.
-    std::size_t WaitUntilSent(DWORD written, Clock::time_point onTheLine,
-                              std::optional<Clock::time_point> deadline);
+    std::size_t WaitUntilSent(DWORD written, std::optional<Clock::time_point> deadline);
     void EscapeLine(DWORD function, bool dropping);
     void Purge(DWORD flags);
     // The system calls the seams stand in for: each returns whether the call succeeded, with the
