@@ -76,11 +76,11 @@ class SerialBackend {
     // the system took the whole write). Write on failure.
     virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
     // When the line took the bytes of the last Write, on the steady clock: the end of their line
-    // time, counted from the look that first found the output queue empty (LineDrainWatch). Pauses after a
-    // frame count from here rather than from when Write returned, which is later by however late
-    // its own wake-up came. Empty before the first write, after one that gave up before its bytes
-    // were on the line, and where the backend cannot tell; the caller then counts from when Write
-    // returned.
+    // time, counted from the look that first found the output queue empty (LineDrainWatch). Pauses
+    // after a frame count from here rather than from when Write returned, which is later by however
+    // late its own wake-up came. Empty before the first write, after one that gave up before its
+    // bytes were on the line, and where the backend cannot tell; the caller then counts from when
+    // Write returned.
     virtual std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const {
         return std::nullopt;
     }
