@@ -38,7 +38,10 @@ SocketLine::SocketLine(int socket, std::string name) : socket_(socket), name_(st
     }
 }
 
-std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& path) {
+namespace {
+
+// A blocking connection to the unix stream socket at `path`.
+int ConnectUnix(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -54,7 +57,24 @@ std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& path) {
         ::close(fd);
         RaiseSystemError(error, "connect");
     }
-    return std::make_unique<SocketLine>(fd, path);
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& path) {
+    return std::make_unique<SocketLine>(ConnectUnix(path), path);
+}
+
+void SocketLine::FollowLinesSocket(const std::string& path) {
+    const int fd = ConnectUnix(path);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        RaiseSystemError(error, "make the socket non-blocking");
+    }
+    linesFd_ = fd;
 }
 
 SocketLine::~SocketLine() {
@@ -73,6 +93,23 @@ void SocketLine::SetPortOpen(bool open) {
 void SocketLine::TakeOpenChanges() {
     std::uint64_t changes = 0;
     [[maybe_unused]] const ssize_t ignored = ::read(changeFd_, &changes, sizeof changes);
+    while (linesFd_ >= 0) {
+        char states[64];
+        const ssize_t got = ::read(linesFd_, states, sizeof states);
+        if (got > 0) {
+            open_.store(states[got - 1] == '1');
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // Whoever told the opens is gone: the state stays as last told.
+            ::close(linesFd_);
+            linesFd_ = -1;
+        }
+        return;
+    }
 }
 
 std::ptrdiff_t SocketLine::Read(std::span<std::uint8_t> buffer) {
@@ -102,6 +139,10 @@ std::size_t SocketLine::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void SocketLine::Close() {
+    if (linesFd_ >= 0) {
+        ::close(linesFd_);
+        linesFd_ = -1;
+    }
     if (socket_ >= 0) {
         ::close(socket_);
         socket_ = -1;

@@ -29,11 +29,16 @@ class SocketLine final : public AcceptorLine {
     // Whether the port on the far end is open. May be called from any thread; the acceptor
     // follows the newest state (an open and close between two of its looks goes unnoticed).
     void SetPortOpen(bool open);
+    // Takes over a connected stream socket on which the far end tells each open and close itself,
+    // one byte each ('1' opened, '0' closed), in order with the bytes of the line: from then on
+    // the acceptor reads the state there, on its own thread, before the bytes that followed it.
+    // Raises std::system_error when it cannot.
+    void FollowLinesSocket(const std::string& path);
 
     std::string PortName() const override { return name_; }
     std::string Path() const override { return name_; }
 
-    int OpenChangeFd() const override { return changeFd_; }
+    int OpenChangeFd() const override { return linesFd_ >= 0 ? linesFd_ : changeFd_; }
     void TakeOpenChanges() override;
     bool PortOpen() const override { return open_.load(); }
 
@@ -50,6 +55,7 @@ class SocketLine final : public AcceptorLine {
   private:
     int socket_ = -1;
     int changeFd_ = -1;
+    int linesFd_ = -1;
     std::string name_;
     std::atomic<bool> open_{false};
 };

@@ -248,7 +248,6 @@ void VirtualAcceptor::FollowOpenState(Clock::time_point now) {
     if (held) {
         ++report_.opens;
         report_.portOpen = true;
-        parser_.Reset();
         replySent_ = 0;
         if (behaviour_.silent) {
             replyAt_.reset();
@@ -260,6 +259,10 @@ void VirtualAcceptor::FollowOpenState(Clock::time_point now) {
         }
     } else {
         ReadPort();  // what the port sent just before it closed
+        // The session ends with the close: a frame it left half-sent is forgotten here rather
+        // than at the next open, as the news of an open can come after the first bytes sent
+        // behind it, which a reset then would drop.
+        parser_.Reset();
         ++report_.closes;
         report_.portOpen = false;
         replyAt_.reset();

@@ -7,25 +7,18 @@
 //                       a fresh acceptor named NAME on a new connection to the socket PATH; with
 //                       LINES, a socket that tells the port's opens and closes itself (one byte
 //                       each: '1' when the far end raised DTR, '0' when it dropped it), so the
-//                       acceptor hears of them at once
+//                       acceptor hears of them at once and in order with the line's bytes
 //   open NAME           the port on the far end was opened (the guest's driver raised DTR)
 //   close NAME          ... and closed (it dropped DTR)
 //   silent NAME 1|0     send no reply after an open / reply again
 //   report NAME         what it has seen: key=value pairs, the bytes it received in hex
 //   quit
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "sim/SocketLine.h"
 #include "sim/VirtualAcceptor.h"
@@ -33,52 +26,9 @@
 namespace lirandol {
 namespace {
 
-// Follows a modem-line socket on a thread of its own and passes each change to the line.
-class LineFollower {
-  public:
-    LineFollower(const std::string& path, SocketLine& line) : line_(line) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) {
-            throw std::system_error(ENAMETOOLONG, std::generic_category(), "socket path");
-        }
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0 ||
-            ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            const int error = errno;
-            if (fd_ >= 0) {
-                ::close(fd_);
-            }
-            throw std::system_error(error, std::generic_category(), "connect " + path);
-        }
-        thread_ = std::thread([this] { Follow(); });
-    }
-    ~LineFollower() {
-        ::shutdown(fd_, SHUT_RDWR);  // ends the thread's read
-        thread_.join();
-        ::close(fd_);
-    }
-    LineFollower(const LineFollower&) = delete;
-    LineFollower& operator=(const LineFollower&) = delete;
-
-  private:
-    void Follow() {
-        char state = 0;
-        while (::read(fd_, &state, 1) == 1) {
-            line_.SetPortOpen(state == '1');
-        }
-    }
-
-    SocketLine& line_;
-    int fd_ = -1;
-    std::thread thread_;
-};
-
 struct RigAcceptor {
     SocketLine* line = nullptr;  // owned by the acceptor
     std::unique_ptr<VirtualAcceptor> acceptor;
-    std::unique_ptr<LineFollower> lines;  // declared last: stops before the acceptor goes
 };
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
@@ -114,12 +64,13 @@ std::string Run(std::map<std::string, RigAcceptor>& acceptors, const std::string
         in >> path >> lines;
         acceptors.erase(name);  // the old connection closes before the new one opens
         std::unique_ptr<SocketLine> line = SocketLine::Connect(path);
+        // Before the acceptor's thread starts, which is the one that reads it.
+        if (!lines.empty()) {
+            line->FollowLinesSocket(lines);
+        }
         RigAcceptor& entry = acceptors[name];
         entry.line = line.get();
         entry.acceptor = std::make_unique<VirtualAcceptor>(std::move(line));
-        if (!lines.empty()) {
-            entry.lines = std::make_unique<LineFollower>(lines, *entry.line);
-        }
         return "ok";
     }
     const auto found = acceptors.find(name);

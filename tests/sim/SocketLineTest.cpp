@@ -81,15 +81,21 @@ TEST_F(SocketAcceptor, RepliesAfterEachOpenItIsToldOfAndNeverOtherwise) {
 }
 
 TEST_F(SocketAcceptor, TakesInTheImageWhetherOrNotItKnowsOfTheOpen) {
-    // The bytes can reach it before the news of the open does: none is lost.
+    // The bytes can reach it before the news of the open does, even the first bytes of a frame
+    // whose rest comes after it: none is lost.
     Bytes stream;
     for (const std::string_view text : CoinDataFrames) {
         const DeviceFrame frame = DecodeFrameText(text);
         stream.insert(stream.end(), frame.bytes.begin(), frame.bytes.end());
     }
     const std::size_t half = stream.size() / 2;
+    ASSERT_NE(half % kDeviceFrameSize, 0U) << "the split falls inside a frame";
     ASSERT_EQ(::write(far_, stream.data(), half), static_cast<ssize_t>(half));
+    ASSERT_TRUE(acceptor_->WaitFor(
+        [&](const AcceptorReport& r) { return r.received.size() == half; }, kPatience));
     line_->SetPortOpen(true);
+    ASSERT_TRUE(
+        acceptor_->WaitFor([](const AcceptorReport& r) { return r.opens == 1; }, kPatience));
     ASSERT_EQ(::write(far_, stream.data() + half, stream.size() - half),
               static_cast<ssize_t>(stream.size() - half));
     ASSERT_TRUE(acceptor_->WaitFor(
