@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -45,10 +46,14 @@ class StationBench : public ::testing::Test {
         fs::remove_all(dev_);
     }
 
-    // Plugs in a new acceptor as `port`.
-    VirtualAcceptor& Plug(const std::string& port) {
+    // Plugs in a new acceptor as `port`, set up by `prepare` before the station can see it.
+    VirtualAcceptor& Plug(const std::string& port,
+                          const std::function<void(VirtualAcceptor&)>& prepare = {}) {
         auto acceptor = std::make_unique<VirtualAcceptor>();
         VirtualAcceptor& plugged = *acceptor;
+        if (prepare) {
+            prepare(plugged);
+        }
         {
             std::lock_guard lock(mutex_);
             ptsOf_[port] = acceptor->PortName();
@@ -120,7 +125,7 @@ TEST_F(StationBench, PlugPullPlugWithACountOfTwoProgramsTwiceEachTheExactImage) 
 
 TEST_F(StationBench, OneThatVanishesMidRunFailsAndTheNextIsProgrammed) {
     auto& station = Run(1);
-    Plug("ttyUSB0").VanishAfterFrames(60);
+    Plug("ttyUSB0", [](VirtualAcceptor& a) { a.VanishAfterFrames(60); });
     ASSERT_TRUE(WaitFor(Kind::Failed, "ttyUSB0"));
     Pull("ttyUSB0");
     ASSERT_TRUE(WaitFor(Kind::Unplugged, "ttyUSB0"));
@@ -139,8 +144,7 @@ TEST_F(StationBench, OneThatVanishesMidRunFailsAndTheNextIsProgrammed) {
 
 TEST_F(StationBench, ASilentOneIsProbedOnceAndAnotherBesideItProgrammed) {
     auto& station = Run(1);
-    VirtualAcceptor& silent = Plug("ttyUSB0");
-    silent.StaySilent();
+    VirtualAcceptor& silent = Plug("ttyUSB0", [](VirtualAcceptor& a) { a.StaySilent(); });
     VirtualAcceptor& good = Plug("ttyUSB1");
     ASSERT_TRUE(WaitFor(Kind::Silent, "ttyUSB0"));
     ASSERT_EQ(station.wait_for(40s), std::future_status::ready);
