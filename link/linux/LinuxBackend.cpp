@@ -17,6 +17,7 @@
 
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
+#include "link/Sleep.h"
 #include "link/linux/DeviceGroup.h"
 #include "link/linux/DevicePath.h"
 #include "link/linux/LineTermios.h"
@@ -389,7 +390,7 @@ std::size_t LinuxBackend::Write(std::span<const std::uint8_t> bytes) {
         if (deadline && now >= *deadline) {
             return GiveUpWrite(accepted);
         }
-        std::this_thread::sleep_until(drain.NextLook(now, deadline));
+        SleepUntilDeadline(drain.NextLook(now, deadline));
     }
 }
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "common/WideText.h"
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
+#include "link/Sleep.h"
 #include "link/win32/Win32Errors.h"
 
 namespace lirandol {
@@ -364,7 +364,7 @@ std::size_t Win32Backend::WaitUntilSent(DWORD written, std::optional<Clock::time
             Purge(PURGE_TXCLEAR);
             return written - std::min(status.cbOutQue, written);
         }
-        std::this_thread::sleep_until(drain.NextLook(now, deadline));
+        SleepUntilDeadline(drain.NextLook(now, deadline));
     }
 }
 
