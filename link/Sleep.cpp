@@ -15,4 +15,19 @@ void SleepAtLeast(std::chrono::milliseconds duration) {
     }
 }
 
+namespace {
+
+// How long before a deadline ReachDeadline stops sleeping and waits on the processor instead: a
+// little more than a timer's usual wake-up latency on a machine with work to do.
+constexpr auto kSpinBeforeDeadline = std::chrono::microseconds(100);
+
+}  // namespace
+
+void ReachDeadline(std::chrono::steady_clock::time_point deadline) {
+    SleepUntilDeadline(deadline - kSpinBeforeDeadline);
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Waiting on the processor for what is left.
+    }
+}
+
 }  // namespace lirandol

@@ -33,7 +33,7 @@ Clock::TimePoint SystemClock::Now() {
 }
 
 void SystemClock::SleepUntil(TimePoint deadline) {
-    SleepUntilDeadline(deadline);
+    ReachDeadline(deadline);
 }
 
 Ending SystemClock::SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop) {
