@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/ErrorText.h"
+#include "cli/output/ErrorText.h"
 
 #ifdef _WIN32
 #include <windows.h>

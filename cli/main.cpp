@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/Commands.h"
-#include "cli/EnterKey.h"
-#include "cli/ErrorText.h"
 #include "cli/ExitCodes.h"
-#include "cli/ImageCommand.h"
-#include "cli/Journal.h"
-#include "cli/JsonLines.h"
-#include "cli/PortJson.h"
-#include "cli/PortListing.h"
-#include "cli/PortNames.h"
-#include "cli/RussianTexts.h"
-#include "cli/Simulation.h"
 #include "cli/StationWork.h"
-#include "cli/Terminal.h"
 #include "cli/WatchCommand.h"
+#include "cli/args/PortNames.h"
+#include "cli/args/RussianTexts.h"
+#include "cli/commands/Commands.h"
+#include "cli/commands/ImageCommand.h"
+#include "cli/commands/PortListing.h"
+#include "cli/commands/Simulation.h"
+#include "cli/output/EnterKey.h"
+#include "cli/output/ErrorText.h"
+#include "cli/output/Terminal.h"
+#include "cli/records/Journal.h"
+#include "cli/records/JsonLines.h"
+#include "cli/records/PortJson.h"
 #include "common/VersionText.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
@@ -32,7 +32,7 @@
 #include "ui/StopSignals.h"
 
 #ifdef _WIN32
-#include "cli/ConsoleOutput.h"
+#include "cli/output/win32/ConsoleOutput.h"
 #include "common/WideText.h"
 #endif
 
