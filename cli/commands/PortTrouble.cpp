@@ -4,7 +4,9 @@
 #include <cerrno>
 
 #include "cli/output/ErrorText.h"
+#include "common/SystemErrorText.h"
 #include "link/EComPort.h"
+#include "link/OsErrorCode.h"
 
 namespace lirandol::cli {
 
@@ -15,14 +17,8 @@ PortTrouble TroubleOf(const std::exception& error) {
     }
     switch (port->Kind()) {
         case ComError::NotFound:
-#ifndef _WIN32
             // A name that is no terminal, or that could never be one, was not pulled out.
-            if (port->OsError() == ENOTTY || port->OsError() == ENOTDIR ||
-                port->OsError() == ENAMETOOLONG) {
-                return PortTrouble::None;
-            }
-#endif
-            return PortTrouble::Gone;
+            return MeansNameIsNoPort(port->OsCode()) ? PortTrouble::None : PortTrouble::Gone;
         case ComError::Busy:
             return PortTrouble::Busy;
         case ComError::SetupComm:

@@ -2,6 +2,7 @@
 #include "cli/output/ErrorText.h"
 
 #include "cli/args/PortNames.h"
+#include "common/SystemErrorText.h"
 #include "link/EComPort.h"
 #include "ui/ErrorBox.h"
 

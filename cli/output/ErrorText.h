@@ -7,7 +7,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace lirandol::cli {
 
@@ -20,12 +19,5 @@ std::string WithReason(std::string_view message, const std::string& reason);
 
 // The same after the port it happened on: "ttyUSB0: Порт занят другой программой.".
 std::string DescribeError(std::string_view port, const std::exception& error);
-
-// The operating system's reason for one of its error codes (errno; GetLastError() on Windows) in
-// the user's language: on Linux Russian for the errors the tool meets and the system's own text
-// for any other, on Windows the system's text in the user's language.
-std::string SystemErrorText(int code);
-// The same for an error code of the system's categories; any other category's own message.
-std::string SystemErrorText(const std::error_code& code);
 
 }  // namespace lirandol::cli

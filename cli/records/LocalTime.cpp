@@ -35,18 +35,4 @@ std::string FormatLocalTime(const std::tm& local, const std::tm& utc) {
     return text;
 }
 
-std::string LocalTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    std::tm utc{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-    gmtime_s(&utc, &now);
-#else
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-#endif
-    return FormatLocalTime(local, utc);
-}
-
 }  // namespace lirandol::cli

@@ -14,7 +14,7 @@
 #endif
 
 #include "cli/args/RussianTexts.h"
-#include "cli/output/ErrorText.h"
+#include "common/SystemErrorText.h"
 
 namespace lirandol::cli {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "ui/WaitForEventOrQuit.h"
+#include "ui/linux/WaitForEventOrQuit.h"
 
 namespace lirandol {
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "cli/output/ErrorText.h"
 #include "common/ScopeExit.h"
+#include "common/SystemErrorText.h"
 
 namespace lirandol::cli {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "cli/output/ErrorText.h"
 #include "common/ScopeExit.h"
+#include "common/SystemErrorText.h"
 #include "common/WideText.h"
 
 namespace lirandol::cli {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// lirandol-cli: finds an EU2 coin acceptor and writes its coin-data image, from the command line.
+#include "cli/CliMain.h"
+
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <exception>
 #include <future>
 #include <iostream>
@@ -28,13 +28,7 @@
 #include "common/VersionText.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
-#include "ui/StandardStreams.h"
 #include "ui/StopSignals.h"
-
-#ifdef _WIN32
-#include "cli/output/win32/ConsoleOutput.h"
-#include "common/WideText.h"
-#endif
 
 namespace {
 
@@ -181,14 +175,11 @@ void AddSearchOptions(CLI::App& command, Options& options) {
         ->excludes(trace);
 }
 
+}  // namespace
+
+namespace lirandol::cli {
+
 int CliMain(int argc, char** argv) {
-    // Before anything is opened: a journal must never become standard error.
-    OpenClosedStandardStreams();
-#ifdef SIGPIPE
-    // A reader of the output that goes away (`| head`) ends the output, not the programming: the
-    // writes then fail quietly instead of killing the tool in the middle of a run.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
     CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
                  "lirandol-cli"};
     app.set_version_flag("--version", lirandol::VersionText("lirandol-cli", LIRANDOL_VERSION),
@@ -292,27 +283,4 @@ int CliMain(int argc, char** argv) {
     return kExitUsage;
 }
 
-}  // namespace
-
-#ifdef _WIN32
-// The arguments as the user typed them, in UTF-16 (the ANSI code page would turn a name outside
-// it, such as a Cyrillic folder on a Western Windows, into question marks), given to the parser
-// in UTF-8 as everywhere else.
-extern "C" int wmain(int argc, wchar_t** argv) {
-    const ConsoleOutput console;
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.push_back(WideToUtf8(argv[i]));
-    }
-    std::vector<char*> pointers;
-    for (std::string& argument : arguments) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    return CliMain(argc, pointers.data());
-}
-#else
-int main(int argc, char** argv) {
-    return CliMain(argc, argv);
-}
-#endif
+}  // namespace lirandol::cli

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the system has no pseudo-terminals there is no virtual acceptor.
+// Where the system has no pseudo-terminals there is no virtual acceptor: the simulation and the
+// simulated bench alike refuse to start, with one message.
+#include "cli/commands/Simulation.h"
+
 #include <stdexcept>
 #include <vector>
 
 #include "cli/commands/SimulatedBench.h"
-#include "cli/commands/Simulation.h"
 
 namespace lirandol::cli {
 
