@@ -5,7 +5,7 @@
 
 #include "cli/CliMain.h"
 #include "cli/output/win32/ConsoleOutput.h"
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 
 // The arguments as the user typed them, in UTF-16 (the ANSI code page would turn a name outside
 // it, such as a Cyrillic folder on a Western Windows, into question marks), given to the parser

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
 #include "link/win32/Win32Errors.h"

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <utility>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 
 namespace lirandol {
 

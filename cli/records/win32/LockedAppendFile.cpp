@@ -7,7 +7,7 @@
 
 #include "common/ScopeExit.h"
 #include "common/SystemErrorText.h"
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 
 namespace lirandol::cli {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 
 #include <windows.h>
 
