@@ -5,10 +5,10 @@
 #include <ostream>
 
 #include "cli/ExitCodes.h"
-#include "cli/Journal.h"
-#include "cli/JsonLines.h"
 #include "cli/OutcomeJson.h"
-#include "cli/PortJson.h"
+#include "cli/records/Journal.h"
+#include "cli/records/JsonLines.h"
+#include "cli/records/PortJson.h"
 
 namespace lirandol::cli {
 

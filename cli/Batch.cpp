@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/ErrorText.h"
-#include "cli/PortNames.h"
-#include "cli/ProgressBar.h"
+#include "cli/args/PortNames.h"
+#include "cli/output/ErrorText.h"
+#include "cli/output/ProgressBar.h"
 #include "link/BusyCheckRound.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"

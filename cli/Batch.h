@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/PortTrouble.h"
+#include "cli/commands/PortTrouble.h"
 #include "link/BusyCheckRound.h"
 #include "operations/StopToken.h"
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <utility>
 
-#include "cli/ErrorText.h"
-#include "cli/PortNames.h"
+#include "cli/args/PortNames.h"
+#include "cli/output/ErrorText.h"
 #include "link/ComPortList.h"
 #include "link/PortCommand.h"
 #include "operations/PortSearch.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/ConsoleView.h"
-#include "cli/TraceWriter.h"
+#include "cli/output/ConsoleView.h"
+#include "cli/output/TraceWriter.h"
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/ProgrammingRun.h"

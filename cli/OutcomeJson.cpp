@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/OutcomeJson.h"
 
-#include "cli/JsonLines.h"
+#include "cli/records/JsonLines.h"
 
 namespace lirandol::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/Batch.h"
-#include "cli/Journal.h"
+#include "cli/records/Journal.h"
 
 namespace lirandol::cli {
 

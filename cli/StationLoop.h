@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/PortTrouble.h"
 #include "cli/Station.h"
+#include "cli/commands/PortTrouble.h"
 #include "link/PortWatcher.h"
 
 namespace lirandol::cli {

@@ -6,11 +6,11 @@
 #include <ostream>
 
 #include "cli/ExitCodes.h"
-#include "cli/Journal.h"
-#include "cli/JsonLines.h"
-#include "cli/PortJson.h"
-#include "cli/SimulatedBench.h"
-#include "cli/StationReport.h"
+#include "cli/commands/SimulatedBench.h"
+#include "cli/output/StationReport.h"
+#include "cli/records/Journal.h"
+#include "cli/records/JsonLines.h"
+#include "cli/records/PortJson.h"
 #include "link/PortWatcher.h"
 #include "ui/ErrorBox.h"
 

@@ -8,6 +8,7 @@
 
 #include "common/ScopeExit.h"
 #include "link/EComPort.h"
+#include "link/OsErrorCode.h"
 
 namespace lirandol {
 
@@ -39,15 +40,12 @@ TComThread::TComThread(SerialBackend& backend, HandOverQueue& owner, Dispatch di
     } catch (const std::system_error& error) {
         // The system gives no more threads (a process or user limit): the open fails with the
         // message of any other failure to set the device up, of its own kind, with the system's
-        // reason kept beside it. std::thread reports an errno value, which on Windows is no
-        // system error code: there the trace names no reason.
-#ifdef _WIN32
-        constexpr bool kErrnoIsTheOsCode = false;
-#else
-        constexpr bool kErrnoIsTheOsCode = true;
-#endif
+        // reason kept beside it. std::thread reports an errno value (the generic category), which
+        // is the OS code only where errno is the category of the port calls' codes; on Windows it
+        // is no system error code, and the trace names no reason.
+        const bool isTheOsCode = error.code().category() == PlatformErrorCategory();
         throw EComPort(ComError::SetupComm, PortErrorKind::ThreadFailed,
-                       kErrnoIsTheOsCode ? error.code() : std::error_code());
+                       isTheOsCode ? error.code() : std::error_code());
     }
 }
 

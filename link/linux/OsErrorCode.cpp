@@ -13,4 +13,10 @@ bool MeansDeviceGone(const std::error_code& code) {
            code == std::errc::no_such_device;
 }
 
+bool MeansNameIsNoPort(const std::error_code& code) {
+    // ENOTTY, ENOTDIR, ENAMETOOLONG.
+    return code == std::errc::inappropriate_io_control_operation ||
+           code == std::errc::not_a_directory || code == std::errc::filename_too_long;
+}
+
 }  // namespace lirandol

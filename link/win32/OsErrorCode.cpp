@@ -19,4 +19,9 @@ bool MeansDeviceGone(const std::error_code& code) {
            code == std::errc::no_such_device;
 }
 
+bool MeansNameIsNoPort(const std::error_code& /*code*/) {
+    // On Windows every name that finds no port is taken for one whose device is not there.
+    return false;
+}
+
 }  // namespace lirandol

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "link/ComPortList.h"
 #include "link/EComPort.h"
 

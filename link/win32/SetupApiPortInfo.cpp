@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
 #include "link/WindowsDeviceIds.h"

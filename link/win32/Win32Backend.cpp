@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
 #include "link/Sleep.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "cli/Commands.h"
-#include "cli/Simulation.h"
+#include "cli/commands/Commands.h"
+#include "cli/commands/Simulation.h"
 #include "link/PortCommand.h"
 #include "link/TBComPort.h"
 #include "sim/VirtualAcceptor.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 
 namespace lirandol {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ConsoleText.h"
+#include "cli/output/ConsoleText.h"
 
 namespace lirandol::cli {
 namespace {

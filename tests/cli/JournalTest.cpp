@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/Csv.h"
-#include "cli/Journal.h"
-#include "cli/LocalTime.h"
+#include "cli/records/Csv.h"
+#include "cli/records/Journal.h"
+#include "cli/records/LocalTime.h"
 #include "tests/cli/CrlfLines.h"
 #include "tests/support/TestFolder.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/JsonLines.h"
+#include "cli/records/JsonLines.h"
 
 namespace lirandol::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/PortJson.h"
+#include "cli/records/PortJson.h"
 
 namespace lirandol::cli {
 namespace {

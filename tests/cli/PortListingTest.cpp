@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "cli/PortListing.h"
+#include "cli/commands/PortListing.h"
 
 namespace lirandol::cli {
 namespace {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #endif
 
-#include "cli/ErrorText.h"
-#include "cli/RussianTexts.h"
+#include "cli/args/RussianTexts.h"
+#include "common/SystemErrorText.h"
 
 namespace lirandol::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/StationReport.h"
+#include "cli/output/StationReport.h"
 
 namespace lirandol::cli {
 namespace {

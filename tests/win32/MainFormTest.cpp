@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/ScriptedBackend.h"
 #include "tests/win32/Win32WindowDriver.h"

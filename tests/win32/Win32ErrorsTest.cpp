@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "link/win32/Win32Errors.h"
 
 namespace lirandol {

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "link/ComPortList.h"
 #include "ui/FormLayout.h"
 #include "ui/HistoryFormLayout.h"

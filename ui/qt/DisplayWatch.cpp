@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ui/WaitForEventOrQuit.h"
+#include "ui/linux/WaitForEventOrQuit.h"
 
 namespace lirandol {
 

@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "sim/VirtualAcceptor.h"
-#include "ui/StandardStreams.h"
 #include "ui/StopSignals.h"
+#include "ui/linux/StandardStreams.h"
 #include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"

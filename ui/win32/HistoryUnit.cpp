@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "ui/HistoryFormLayout.h"
 #include "ui/HistoryText.h"
 #include "ui/win32/WindowControls.h"

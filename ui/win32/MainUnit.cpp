@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/ScopeExit.h"
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "link/PortCommand.h"
 #include "operations/ProgrammingRun.h"
 #include "ui/LabelFit.h"

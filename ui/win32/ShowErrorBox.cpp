@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 #include "ui/ErrorBox.h"
 
 namespace lirandol {

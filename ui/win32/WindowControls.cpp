@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "common/WideText.h"
+#include "common/win32/WideText.h"
 
 namespace lirandol {
 

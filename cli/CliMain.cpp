@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/CliMain.h"
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/ExitCodes.h"
+#include "cli/StationWork.h"
+#include "cli/WatchCommand.h"
+#include "cli/args/PortNames.h"
+#include "cli/args/RussianTexts.h"
+#include "cli/commands/Commands.h"
+#include "cli/commands/ImageCommand.h"
+#include "cli/commands/PortListing.h"
+#include "cli/commands/Simulation.h"
+#include "cli/output/EnterKey.h"
+#include "cli/output/ErrorText.h"
+#include "cli/output/Terminal.h"
+#include "cli/records/Journal.h"
+#include "cli/records/JsonLines.h"
+#include "cli/records/PortJson.h"
+#include "common/VersionText.h"
+#include "link/ComPortList.h"
+#include "link/PortInfo.h"
+#include "ui/StopSignals.h"
+
+namespace {
+
+using namespace lirandol;
+using namespace lirandol::cli;
+
+struct Options {
+    ActionOptions action;
+    bool simulate = false;
+    bool verbose = false;
+    int count = 1;
+    bool json = false;
+    bool watch = false;
+    int stationCount = 0;  // program --watch --count; 0: until Ctrl+C
+    std::string journal;
+};
+
+// What a second signal leaves on standard error as it ends the tool at once.
+constexpr const char* kSecondSignalWords =
+    "\nlirandol-cli: повторный сигнал, выход без закрытия порта\n";
+
+int ReportError(const std::exception& e) {
+    std::cerr << DescribeError(e) << '\n';
+    return kExitPortError;
+}
+
+int UsageError(const std::string& problem) {
+    std::cerr << UsageErrorText(problem);
+    return kExitUsage;
+}
+
+int RunPorts(bool verbose, bool json) {
+    if (json) {
+        JsonLines lines(std::cout);
+        const std::vector<PortInfo> ports = GetComPortInfo();
+        for (const PortInfo& port : ports) {
+            lines.Write(PortInfoJson(port));
+        }
+        nlohmann::json summary = JsonEvent("summary");
+        summary["command"] = "ports";
+        summary["ports"] = ports.size();
+        summary["exit"] = kExitSuccess;
+        lines.Write(summary);
+        return kExitSuccess;
+    }
+    if (verbose) {
+        PrintPortDetails(std::cout, GetComPortInfo());
+    } else {
+        std::vector<std::string> names;
+        GetComPortList(names);
+        PrintPortNames(std::cout, names);
+    }
+    return kExitSuccess;
+}
+
+// A signal (Ctrl+C, a kill, the terminal closed) stops the search or the run at its next safe
+// point, and the port is closed as usual before the tool reports it and exits.
+int RunAction(const Options& options, bool program) {
+    Interruption interruption;
+    const auto control = std::make_shared<StationControl>();
+    const StopSignals signals(
+        [&interruption, control](int signal) {
+            interruption.Stop(signal);
+            control->RequestStop();
+        },
+        kSecondSignalWords);
+    // The journal first: one that cannot be written ends the command before any port is touched.
+    std::unique_ptr<Journal> journal;
+    if (!options.journal.empty()) {
+        try {
+            journal = std::make_unique<Journal>(options.journal);
+        } catch (const AppendFileError& e) {
+            std::cerr << "lirandol-cli: " << e.what() << '\n';
+            return kExitUsage;
+        }
+    }
+    // With --json, standard output holds the objects alone; every human text goes to standard
+    // error.
+    std::optional<JsonLines> json;
+    if (options.json) {
+        json.emplace(std::cout);
+    }
+    std::ostream& human = options.json ? std::cerr : std::cout;
+    const bool terminal = StandardErrorIsTerminal();
+    if (options.watch) {
+        WatchOptions watch{
+            options.action.ports,
+            options.simulate,
+            std::nullopt,
+            options.json,
+            journal.get(),
+            [&interruption] { return interruption.Requested() ? interruption.ExitStatus() : 0; }};
+        if (options.stationCount > 0) {
+            watch.count = options.stationCount;
+        }
+        RearmOnEnter(control);
+        return RunWatch(watch, BatchStationWork(&interruption.Token()), *control,
+                        {std::cout, std::cerr, terminal ? &std::cerr : nullptr});
+    }
+    std::optional<Simulation> simulation;
+    if (options.simulate) {
+        simulation.emplace(1);
+    }
+    ActionOptions action = options.action;
+    action.journal = journal.get();
+    return cli::RunFindOrProgram(action, program, simulation ? &*simulation : nullptr, interruption,
+                                 {human, std::cerr, terminal, json ? &*json : nullptr});
+}
+
+// The acceptors run until a signal (Ctrl+C, a kill, the terminal closed); then each one's
+// report.
+int RunSimulate(const Options& options) {
+    std::promise<void> stopped;
+    const StopSignals signals([&stopped](int) { stopped.set_value(); }, kSecondSignalWords);
+    Simulation simulation(options.count);
+    for (const std::string& name : simulation.PortNames()) {
+        std::cout << name << '\n';
+    }
+    std::cout.flush();
+    stopped.get_future().wait();
+    simulation.Report(std::cout);
+    return simulation.AllMatchImage() ? kExitSuccess : kExitImageMismatch;
+}
+
+void AddJsonOption(CLI::App& command, Options& options) {
+    command.add_flag("--json", options.json,
+                     "Выводить по объекту JSON в строке на стандартный вывод (сообщения — на "
+                     "стандартный вывод ошибок)");
+}
+
+void AddSearchOptions(CLI::App& command, Options& options) {
+    // Split by SplitPortList, not by the parser, which would drop empty names ("a,,b") unseen.
+    command.add_option("--ports", options.action.ports, "Искать только на этих портах, по порядку")
+        ->type_name("ИМЯ,ИМЯ,...");
+    command.add_flag("--simulate", options.simulate,
+                     "Запустить виртуальный монетоприёмник и искать только на его порту");
+    CLI::Option* trace =
+        command.add_flag("--trace", options.action.trace,
+                         "Выводить каждый переданный и принятый байт с отметкой времени");
+    command
+        .add_flag(
+            "--all", options.action.all,
+            "Все монетоприёмники сразу: опросить все порты одновременно, каждый своим потоком")
+        ->excludes(trace);
+}
+
+}  // namespace
+
+namespace lirandol::cli {
+
+int CliMain(int argc, char** argv) {
+    CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
+                 "lirandol-cli"};
+    app.set_version_flag("--version", lirandol::VersionText("lirandol-cli", LIRANDOL_VERSION),
+                         "Показать версию программы");
+    app.set_help_flag("-h,--help", "Показать эту справку");
+    app.set_help_all_flag("--help-all", "Показать справку по всем командам сразу");
+    // At most one; a missing one is told below. With exactly one required, the parser would
+    // answer an unknown word with "A subcommand is required" instead of naming the word.
+    app.require_subcommand(0, 1);
+
+    Options options;
+    CLI::App* ports = app.add_subcommand("ports", "Показать установленные последовательные порты");
+    CLI::Option* verbose =
+        ports->add_flag("-v,--verbose", options.verbose,
+                        "К каждому порту: описание, ИД оборудования, постоянная ссылка");
+    AddJsonOption(*ports, options);
+    ports->get_option("--json")->excludes(verbose);
+    CLI::App* find = app.add_subcommand("find", "Найти порт, на котором отвечает монетоприёмник");
+    AddSearchOptions(*find, options);
+    AddJsonOption(*find, options);
+    CLI::App* program =
+        app.add_subcommand("program", "Найти монетоприёмник и записать в него образ данных монет");
+    AddSearchOptions(*program, options);
+    CLI::Option* portOption =
+        program->add_option("--port", options.action.port, "Прошить этот порт без поиска")
+            ->type_name("ИМЯ");
+    portOption->excludes(program->get_option("--ports"));
+    portOption->excludes(program->get_option("--simulate"));
+    portOption->excludes(program->get_option("--all"));
+    AddJsonOption(*program, options);
+    CLI::Option* watch = program->add_flag(
+        "--watch", options.watch,
+        "Режим станции: прошивать каждый подключаемый монетоприёмник до Ctrl+C (Enter — "
+        "прошить снова те, что на месте)");
+    watch->excludes(portOption);
+    watch->excludes(program->get_option("--all"));
+    watch->excludes(program->get_option("--trace"));
+    program
+        ->add_option("--count", options.stationCount,
+                     "С --watch: закончить, когда прошито столько монетоприёмников")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N")
+        ->needs(watch);
+    program
+        ->add_option("--journal", options.journal,
+                     "Дописывать в этот файл CSV по строке на каждую попытку прошивки")
+        ->type_name("ФАЙЛ");
+    CLI::App* image =
+        app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке");
+    CLI::App* simulate = app.add_subcommand(
+        "simulate", "Запустить виртуальные монетоприёмники до прерывания (Ctrl+C)");
+    simulate->add_option("--count", options.count, "Сколько монетоприёмников запустить")
+        ->type_name("ЧИСЛО")
+        ->check(CLI::Range(1, 64).description("1..64"));
+
+    UseRussianTexts(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitSuccess : kExitUsage;
+    }
+
+    if (app.get_subcommands().empty()) {
+        return UsageError("укажите команду: ports, find, program, image или simulate");
+    }
+    if ((find->parsed() || program->parsed()) &&
+        find->count("--ports") + program->count("--ports") > 0) {
+        options.action.ports = SplitPortList(options.action.ports);
+        if (auto problem = CheckPortList(options.action.ports)) {
+            return UsageError(*problem);
+        }
+    }
+    if (program->parsed() && program->count("--journal") > 0 && options.journal.empty()) {
+        return UsageError("пустое имя журнала");
+    }
+    if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
+        return UsageError("пустое имя порта");  // an empty --port would search every port instead
+    }
+
+    try {
+        if (ports->parsed()) {
+            return RunPorts(options.verbose, options.json);
+        }
+        if (find->parsed()) {
+            return RunAction(options, false);
+        }
+        if (program->parsed()) {
+            return RunAction(options, true);
+        }
+        if (image->parsed()) {
+            return RunImageCommand(std::cout);
+        }
+        if (simulate->parsed()) {
+            return RunSimulate(options);
+        }
+    } catch (const std::exception& e) {
+        return ReportError(e);
+    }
+    return kExitUsage;
+}
+
+}  // namespace lirandol::cli

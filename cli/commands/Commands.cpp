@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/commands/Commands.h"
+
+#include <chrono>
+#include <ostream>
+
+#include "cli/ActionRecord.h"
+#include "cli/Batch.h"
+#include "cli/CliSession.h"
+#include "cli/ExitCodes.h"
+#include "cli/args/PortNames.h"
+#include "cli/commands/Simulation.h"
+#include "cli/output/ErrorText.h"
+#include "link/ComPortList.h"
+#include "ui/StopSignals.h"
+
+namespace lirandol::cli {
+
+namespace {
+
+constexpr const char* kSearchInterrupted = "Поиск прерван.";
+
+// After a run on virtual acceptors: whether their memories hold the image, said and returned.
+bool ReportSimulatedMemory(const Simulation& simulation, std::ostream& out) {
+    const bool match = simulation.AllMatchImage();
+    out << (match ? "Память монетоприёмника совпадает с образом"
+                  : "Память монетоприёмника не совпадает с образом")
+        << '\n'
+        << std::flush;
+    return match;
+}
+
+// --all: every listed port probed at once; with `program`, every acceptor found programmed at
+// once. Every port's error is reported and makes the exit status 3, once every port is closed.
+int RunAll(std::vector<std::string> ports, bool program, const Simulation* simulation,
+           const Interruption& interruption, const Streams& streams, ActionRecord& record) {
+    if (ports.empty()) {
+        try {
+            GetComPortList(ports);
+        } catch (const std::exception& e) {
+            streams.err << DescribeError(e) << '\n';
+            return kExitPortError;
+        }
+    }
+    std::vector<std::string> found;
+    bool portErrors = false;
+    for (const ProbeOutcome& outcome : ProbeAll(ports, &interruption.Token())) {
+        record.Probed(outcome);
+        if (outcome.found) {
+            record.Found(outcome.port);
+            found.push_back(outcome.port);
+            streams.out << PrintableName(outcome.port) << '\n';
+        } else if (!outcome.error.empty()) {
+            portErrors = true;
+            streams.err << PrintableName(outcome.port) << ": " << outcome.error << '\n';
+        }
+    }
+    streams.out.flush();
+    if (interruption.Requested()) {
+        streams.err << kSearchInterrupted << '\n';
+        return interruption.ExitStatus();
+    }
+    if (found.empty()) {
+        streams.out << "Не найден\n";
+        return portErrors ? kExitPortError : kExitNotFound;
+    }
+    if (!program) {
+        return portErrors ? kExitPortError : kExitSuccess;
+    }
+    record.NoteHardware(found);
+    const std::vector<RunOutcome> outcomes =
+        ProgramAll(found, streams.progressOnErr ? &streams.err : nullptr, &interruption.Token(), {},
+                   [&record](const RunOutcome& outcome) { record.RunEnded(outcome); });
+    PrintRunTable(streams.out, outcomes);
+    bool stopped = false;
+    for (const RunOutcome& outcome : outcomes) {
+        portErrors = portErrors || outcome.state == RunOutcome::State::Failed;
+        stopped = stopped || outcome.state == RunOutcome::State::Interrupted ||
+                  outcome.state == RunOutcome::State::NotReached;
+    }
+    if (stopped) {
+        return interruption.ExitStatus();
+    }
+    if (portErrors) {
+        return kExitPortError;
+    }
+    if (simulation != nullptr && !ReportSimulatedMemory(*simulation, streams.out)) {
+        return kExitImageMismatch;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+void Interruption::Stop(int signal) noexcept {
+    int none = 0;
+    signal_.compare_exchange_strong(none, signal);
+    token_.Request();
+}
+
+int Interruption::ExitStatus() const {
+    return ExitStatusForSignal(signal_.load());
+}
+
+namespace {
+
+// One port after another, or the named port, and the run there.
+int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, bool program,
+           Simulation* simulation, const Interruption& interruption, const Streams& streams,
+           ActionRecord& record) {
+    CliSession session(streams.out, streams.err,
+                       {options.trace, program && streams.progressOnErr, &interruption.Token()});
+    try {
+        std::string target = options.port;
+        if (target.empty()) {
+            Ending searched = Ending::Completed;
+            try {
+                searched = session.Find(ports);
+            } catch (const ActionError& e) {
+                if (program && !e.Port().empty()) {
+                    record.ProbeFailed(e.Port(), e.Result());
+                }
+                throw;
+            }
+            if (searched == Ending::Stopped) {
+                streams.err << kSearchInterrupted << '\n';
+                return interruption.ExitStatus();
+            }
+            if (!session.Found()) {
+                return kExitNotFound;
+            }
+            target = session.FoundPort();
+            record.Found(target);
+        }
+        if (!program) {
+            return kExitSuccess;
+        }
+        record.NoteHardware({target});
+        RunOutcome outcome;
+        outcome.port = target;
+        const auto began = std::chrono::steady_clock::now();
+        auto ended = [&] {
+            outcome.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            record.RunEnded(outcome);
+        };
+        RunResult result;
+        try {
+            result = session.Program(target);
+        } catch (const ActionError& e) {
+            outcome.state = RunOutcome::State::Failed;
+            outcome.error = e.Result();
+            outcome.framesWritten = session.FramesSent();
+            ended();
+            throw;
+        }
+        outcome.framesWritten = result.framesWritten;
+        outcome.state = result.ending == Ending::Completed ? RunOutcome::State::Programmed
+                        : result.framesWritten == 0        ? RunOutcome::State::NotReached
+                                                           : RunOutcome::State::Interrupted;
+        ended();
+        if (result.ending == Ending::Stopped) {
+            streams.err << PrintableName(target) << ": " << InterruptedText(result.framesWritten)
+                        << ".\n";
+            return interruption.ExitStatus();
+        }
+        streams.out << "Прошивка завершена: " << PrintableName(target) << '\n';
+    } catch (const ActionError& e) {
+        streams.err << e.what() << '\n';
+        return kExitPortError;
+    }
+    if (simulation != nullptr && !ReportSimulatedMemory(*simulation, streams.out)) {
+        return kExitImageMismatch;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* simulation,
+                     const Interruption& interruption, const Streams& streams) {
+    std::vector<std::string> ports = options.ports;
+    if (simulation != nullptr) {
+        ports = simulation->PortNames();
+    }
+    ActionRecord record(streams.json, program ? options.journal : nullptr, streams.err);
+    const int status =
+        options.all ? RunAll(ports, program, simulation, interruption, streams, record)
+                    : RunOne(ports, options, program, simulation, interruption, streams, record);
+    return record.Finish(program ? "program" : "find", status);
+}
+
+}  // namespace lirandol::cli

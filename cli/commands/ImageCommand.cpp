@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/commands/ImageCommand.h"
+
+#include "protocol/CoinDataFrames.h"
+
+namespace lirandol::cli {
+
+int RunImageCommand(std::ostream& out) {
+    for (std::string_view text : CoinDataFrames) {
+        out << text << '\n';
+    }
+    out.flush();
+    return out ? 0 : 1;
+}
+
+}  // namespace lirandol::cli

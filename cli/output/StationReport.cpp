@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/output/StationReport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cli/records/JsonLines.h"
+#include "cli/records/LocalTime.h"
+
+namespace lirandol::cli {
+
+namespace {
+
+using Kind = StationEvent::Kind;
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+const char* JsonKind(Kind kind) {
+    switch (kind) {
+        case Kind::Plugged:
+            return "plugged";
+        case Kind::Probing:
+            return "probing";
+        case Kind::Silent:
+            return "silent";
+        case Kind::Programming:
+            return "programming";
+        case Kind::Programmed:
+            return "programmed";
+        case Kind::Failed:
+            return "error";
+        case Kind::Interrupted:
+            return "interrupted";
+        case Kind::Unplugged:
+            return "unplugged";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string StationEventText(const StationEvent& event) {
+    const std::string port = event.port + ": ";
+    switch (event.kind) {
+        case Kind::Plugged:
+            return port + "подключён";
+        case Kind::Probing:
+            return port + "поиск монетоприёмника";
+        case Kind::Silent:
+            return port + "монетоприёмник не отвечает";
+        case Kind::Programming:
+            return port + "монетоприёмник найден, прошивка";
+        case Kind::Programmed:
+            return port + "прошит за " + Seconds(event.seconds) + " с";
+        case Kind::Failed:
+            return port + "ошибка: " + event.error;
+        case Kind::Interrupted:
+            return port + event.error;
+        case Kind::Unplugged:
+            return port + "отключён";
+    }
+    return port;
+}
+
+nlohmann::json StationEventJson(const StationEvent& event) {
+    // Stopped before its first frame: as the other modes tell such a run.
+    const bool notReached = event.kind == Kind::Interrupted && event.frames == 0;
+    nlohmann::json object =
+        JsonEvent(notReached ? "not_reached" : JsonKind(event.kind), event.port);
+    if (event.kind == Kind::Failed) {
+        object["error"] = event.error;
+    }
+    if (event.ranRun) {
+        object["seconds"] = JsonSeconds(event.seconds);
+        object["frames"] = event.frames;
+    }
+    return object;
+}
+
+std::string StationStatusText(const StationCounts& counts) {
+    return "Прошито: " + std::to_string(counts.programmed) +
+           ", ошибок: " + std::to_string(counts.failed) +
+           ", в работе: " + std::to_string(counts.busy) + " (Enter: прошить снова, Ctrl+C: выход)";
+}
+
+StationConsole::StationConsole(std::ostream& out, std::ostream* terminal)
+    : out_(out), terminal_(terminal) {}
+
+void StationConsole::ClearStatus() {
+    if (statusShown_) {
+        *terminal_ << "\r\x1b[2K" << std::flush;
+        statusShown_ = false;
+    }
+}
+
+void StationConsole::Show(const StationEvent& event, const StationCounts& counts) {
+    ClearStatus();
+    const std::string now = LocalTimeNow();
+    out_ << now.substr(11, 8) << ' ' << StationEventText(event) << '\n' << std::flush;
+    if (terminal_ == nullptr) {
+        return;
+    }
+    if (event.kind == Kind::Programmed) {
+        *terminal_ << '\a' << std::flush;
+    } else if (event.alarm) {
+        // Three bells apart: terminals ring bells that come closer than about 0.2 s as one.
+        for (int bell = 0; bell < 3; ++bell) {
+            *terminal_ << '\a' << std::flush;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+    *terminal_ << StationStatusText(counts) << std::flush;
+    statusShown_ = true;
+}
+
+void StationConsole::Finish() {
+    ClearStatus();
+}
+
+}  // namespace lirandol::cli
