@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/StationWork.h"
 #include "cli/Commands.h"
 #include "cli/EnterKey.h"
 #include "cli/ErrorText.h"
@@ -17,12 +18,12 @@
 #include "cli/ImageCommand.h"
 #include "cli/Journal.h"
 #include "cli/JsonLines.h"
+#include "cli/OutcomeJson.h"
 #include "cli/PortJson.h"
 #include "cli/PortListing.h"
 #include "cli/PortNames.h"
 #include "cli/RussianTexts.h"
 #include "cli/Simulation.h"
-#include "cli/StationWork.h"
 #include "cli/Terminal.h"
 #include "cli/WatchCommand.h"
 #include "common/VersionText.h"
@@ -73,10 +74,8 @@ int RunPorts(bool verbose, bool json) {
         for (const PortInfo& port : ports) {
             lines.Write(PortInfoJson(port));
         }
-        nlohmann::json summary = JsonEvent("summary");
-        summary["command"] = "ports";
+        nlohmann::json summary = SummaryJson("ports", kExitSuccess);
         summary["ports"] = ports.size();
-        summary["exit"] = kExitSuccess;
         lines.Write(summary);
         return kExitSuccess;
     }

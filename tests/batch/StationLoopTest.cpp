@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/StationLoop.h"
+#include "batch/StationLoop.h"
 #include "link/EComPort.h"
 #include "link/PortChangeNotice.h"
-#include "tests/cli/StationRecorder.h"
+#include "tests/batch/StationRecorder.h"
 
-namespace lirandol::cli {
+namespace lirandol {
 namespace {
 
 using namespace std::chrono_literals;
@@ -136,9 +136,11 @@ struct LoopFixture : ::testing::Test {
     StationRetries retries{std::chrono::milliseconds(20), std::chrono::milliseconds(10000)};
 };
 
-const StationProbe kNoThread{false, "Не удалось запустить поток для порта.", PortTrouble::NoThread};
-const StationProbe kBusy{false, "Порт занят другой программой.", PortTrouble::Busy};
-const StationProbe kGone{false, "Попытка открыть несуществующий COM-порт.", PortTrouble::Gone};
+const StationProbe kNoThread{
+    false, PortFailure::Of(WorkerNotStarted(std::system_error(
+               std::make_error_code(std::errc::resource_unavailable_try_again))))};
+const StationProbe kBusy{false, PortFailure::Of(EComPort(ComError::Busy, EBUSY))};
+const StationProbe kGone{false, PortFailure::Of(EComPort(ComError::NotFound, ENOENT))};
 
 TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
     struct Case {
@@ -159,8 +161,11 @@ TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TroubleOf(c.error), c.trouble) << c.error.what() << " " << c.error.OsError();
+        EXPECT_EQ(PortFailure::Of(c.error).Trouble(), c.trouble) << c.error.what();
     }
     EXPECT_EQ(TroubleOf(std::runtime_error("x")), PortTrouble::None);
+    EXPECT_EQ(kNoThread.failure.Trouble(), PortTrouble::NoThread);
+    EXPECT_EQ(PortFailure().Trouble(), PortTrouble::None);
 }
 
 // A port its acceptor is kept from for a while (no thread to spare, a service holding a port just
@@ -317,4 +322,4 @@ TEST_F(LoopFixture, AWatchThatFailsEndsTheLoopAfterTheRunGoingOn) {
 }
 
 }  // namespace
-}  // namespace lirandol::cli
+}  // namespace lirandol
