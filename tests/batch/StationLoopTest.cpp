@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -123,7 +124,7 @@ struct LoopFixture : ::testing::Test {
             return RunStation(
                 bench.Watcher(), work.Work(),
                 [this](const StationEvent& e, const StationCounts& c) { recorder(e, c); }, control,
-                count, retries);
+                count, retries, start);
         });
     }
 
@@ -134,6 +135,7 @@ struct LoopFixture : ::testing::Test {
     }
 
     StationRetries retries{std::chrono::milliseconds(20), std::chrono::milliseconds(10000)};
+    WorkerStarter start;
 };
 
 const StationProbe kNoThread{
@@ -307,6 +309,50 @@ TEST_F(LoopFixture, EnterProgramsAgainAPortThatNeverVanishes) {
     control.RequestRearm();
     ASSERT_EQ(station.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(station.get().programmed, 2);
+}
+
+// Every attempt at a port (its probe and its run, again after each Enter) is done by the one
+// worker thread of that port, started with its first attempt.
+TEST_F(LoopFixture, NoThreadIsStartedPerAttempt) {
+    std::atomic<int> starts{0};
+    start = [&starts](std::function<void()> serve) {
+        ++starts;
+        return std::thread(std::move(serve));
+    };
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    const StationWork scripted = work.Work();
+    StationWork recording{[&](const std::string& port) {
+                              {
+                                  std::lock_guard lock(mutex);
+                                  threads.insert(std::this_thread::get_id());
+                              }
+                              return scripted.probe(port);
+                          },
+                          [&](const std::string& port) {
+                              {
+                                  std::lock_guard lock(mutex);
+                                  threads.insert(std::this_thread::get_id());
+                              }
+                              return scripted.program(port);
+                          }};
+    work.answering = {"ttyS0"};
+    work.runTime = 10ms;
+    bench.Plug("ttyS0");
+    auto station = std::async(std::launch::async, [&] {
+        return RunStation(
+            bench.Watcher(), recording,
+            [this](const StationEvent& e, const StationCounts& c) { recorder(e, c); }, control, 3,
+            retries, start);
+    });
+    for (int programmed = 1; programmed < 3; ++programmed) {
+        ASSERT_TRUE(recorder.WaitFor(Kind::Programmed, "ttyS0", programmed));
+        control.RequestRearm();
+    }
+    ASSERT_EQ(station.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(station.get().programmed, 3);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(threads.size(), 1U) << "three probes and three runs on one thread";
 }
 
 TEST_F(LoopFixture, AWatchThatFailsEndsTheLoopAfterTheRunGoingOn) {
