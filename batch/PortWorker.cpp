@@ -64,4 +64,8 @@ PortWorker& PortWorkers::Of(const std::string& port) {
     return *worker;
 }
 
+std::size_t PortWorkers::RetireIf(const std::function<bool(const std::string& port)>& retire) {
+    return std::erase_if(workers_, [&](const auto& worker) { return retire(worker.first); });
+}
+
 }  // namespace lirandol

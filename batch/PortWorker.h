@@ -52,6 +52,12 @@ class PortWorkers {
     // The worker of `port`, started now if it has none; raises WorkerNotStarted when the system
     // gives no thread (the next call tries again).
     PortWorker& Of(const std::string& port);
+    // Ends the worker of `port` (a port gone for good), once the jobs posted to it have ended.
+    void Retire(const std::string& port) { workers_.erase(port); }
+    // Ends every worker for which `retire(port)` holds, each once its jobs have ended: the
+    // threads of ports with nothing more to do, given back when the system has none to spare.
+    // Returns how many were ended.
+    std::size_t RetireIf(const std::function<bool(const std::string& port)>& retire);
 
   private:
     WorkerStarter start_;

@@ -174,7 +174,8 @@ StationCounts RunStation(
     Station station(count);
     Reports reports(watcher);
     Retries retries(retryTimes);
-    int attempts = 0;  // posted to a worker and not yet done
+    int attempts = 0;                     // posted to a worker and not yet done
+    std::map<std::string, int> underWay;  // the same per port
     // After `reports`, so that every worker has ended before the reports go.
     PortWorkers workers(start);
     control.Attach(&watcher);
@@ -184,10 +185,25 @@ StationCounts RunStation(
             report(event, station.Counts());
         }
     };
+    // With no thread to spare, the threads of ports with nothing under way are given back (the
+    // ones still armed get new workers when they are tried again).
+    auto retireIdle = [&] {
+        return workers.RetireIf([&](const std::string& port) { return underWay.count(port) == 0; });
+    };
+    auto worker = [&](const std::string& port) -> PortWorker& {
+        try {
+            return workers.Of(port);
+        } catch (const WorkerNotStarted&) {
+            if (retireIdle() == 0) {
+                throw;
+            }
+            return workers.Of(port);
+        }
+    };
     auto startWork = [&] {
         for (const std::string& port : station.TakeWork()) {
             try {
-                workers.Of(port).Post([&work, &reports, port] {
+                worker(port).Post([&work, &reports, port] {
                     const StationProbe probe = work.probe(port);
                     reports.Post(ProbeDone{port, probe});
                     if (probe.found) {
@@ -196,6 +212,7 @@ StationCounts RunStation(
                     reports.Post(AttemptDone{port});
                 });
                 ++attempts;
+                ++underWay[port];
             } catch (const WorkerNotStarted&) {
                 // No thread to spare (a limit on the user's processes): that port's error, as
                 // with --all; the others go on, and it is tried again.
@@ -205,6 +222,9 @@ StationCounts RunStation(
     };
     auto probeEnded = [&](const std::string& port, const StationProbe& probe) {
         const PortTrouble trouble = probe.failure.Trouble();
+        if (trouble == PortTrouble::NoThread) {
+            retireIdle();  // for the port's event thread when it is tried again
+        }
         if (trouble == PortTrouble::Gone) {
             retries.Gone(port);
             station.ProbeGone(port);
@@ -216,12 +236,23 @@ StationCounts RunStation(
     };
     auto runEnded = [&](const std::string& port, const StationRun& run) {
         const PortTrouble trouble = run.failure.Trouble();
+        if (trouble == PortTrouble::NoThread) {
+            retireIdle();
+        }
         if (trouble == PortTrouble::NoThread && !retries.Tell(port, trouble)) {
             station.WorkDeferred(port);
             return;
         }
         station.RunEnded(port, run.programmed, run.failure, run.seconds, run.frames,
                          run.interrupted);
+    };
+    // A port gone for good takes its worker's thread with it, once that has nothing to do.
+    auto retireIfGone = [&](const std::string& port) {
+        const std::vector<std::string>& present = watcher.Present();
+        if (underWay.count(port) == 0 &&
+            std::find(present.begin(), present.end(), port) == present.end()) {
+            workers.Retire(port);
+        }
     };
     auto takeReports = [&] {
         for (Report& posted : reports.Take()) {
@@ -231,6 +262,11 @@ StationCounts RunStation(
                 runEnded(run->port, run->run);
             } else {
                 --attempts;
+                const std::string& port = std::get<AttemptDone>(posted).port;
+                if (--underWay[port] == 0) {
+                    underWay.erase(port);
+                    retireIfGone(port);
+                }
             }
         }
     };
@@ -260,6 +296,7 @@ StationCounts RunStation(
                 } else {
                     retries.Gone(event.port);
                     station.Unplugged(event.port);
+                    retireIfGone(event.port);
                 }
             }
             takeReports();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -72,6 +73,10 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
         return portErrors ? kExitPortError : kExitSuccess;
     }
     record.NoteHardware(found);
+    // The threads of the ports that did not answer are given back before the runs need theirs.
+    workers.RetireIf([&found](const std::string& port) {
+        return std::find(found.begin(), found.end(), port) == found.end();
+    });
     std::optional<ProgressLines> lines;
     if (streams.progressOnErr) {
         lines.emplace(streams.err, found);
