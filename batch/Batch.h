@@ -49,7 +49,8 @@ bool StoppedState(RunOutcome::State state);
 
 // What a bench's front end is told, all on the thread that called ProbeAll or ProgramAll, each
 // port's in this order: Probing, Probed; Programming, Progress (as often as frames go, the latest
-// count once when several come before the front end is told), RunEnded.
+// count once when several come before the front end is told), RunEnded. A port whose worker
+// could not be started is told its Probed or RunEnded alone.
 class BatchObserver {
   public:
     virtual ~BatchObserver() = default;
