@@ -185,9 +185,13 @@ StationCounts RunStation(
             report(event, station.Counts());
         }
     };
-    // With no thread to spare, the threads of ports with nothing under way are given back (the
-    // ones still armed get new workers when they are tried again).
+    // Once the system has had no thread to spare (a limit on the user's threads), the workers
+    // with nothing under way give theirs back at once, and from then on each worker gives its
+    // thread back as its attempt ends, as there may be more ports than threads: the ones tried
+    // again get new workers then.
+    bool threadsScarce = false;
     auto retireIdle = [&] {
+        threadsScarce = true;
         return workers.RetireIf([&](const std::string& port) { return underWay.count(port) == 0; });
     };
     auto worker = [&](const std::string& port) -> PortWorker& {
@@ -246,11 +250,12 @@ StationCounts RunStation(
         station.RunEnded(port, run.programmed, run.failure, run.seconds, run.frames,
                          run.interrupted);
     };
-    // A port gone for good takes its worker's thread with it, once that has nothing to do.
-    auto retireIfGone = [&](const std::string& port) {
+    // A port gone for good takes its worker's thread with it, once that has nothing to do; so
+    // does every port once threads are scarce.
+    auto retireIfDone = [&](const std::string& port) {
         const std::vector<std::string>& present = watcher.Present();
         if (underWay.count(port) == 0 &&
-            std::find(present.begin(), present.end(), port) == present.end()) {
+            (threadsScarce || std::find(present.begin(), present.end(), port) == present.end())) {
             workers.Retire(port);
         }
     };
@@ -265,7 +270,7 @@ StationCounts RunStation(
                 const std::string& port = std::get<AttemptDone>(posted).port;
                 if (--underWay[port] == 0) {
                     underWay.erase(port);
-                    retireIfGone(port);
+                    retireIfDone(port);
                 }
             }
         }
@@ -296,7 +301,7 @@ StationCounts RunStation(
                 } else {
                     retries.Gone(event.port);
                     station.Unplugged(event.port);
-                    retireIfGone(event.port);
+                    retireIfDone(event.port);
                 }
             }
             takeReports();
