@@ -248,9 +248,12 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const 
     RunOnWorkers(
         ports, workers, told,
         [&](std::size_t slot) {
-            outcomes[slot] =
-                ProgramOnThisThread(ports[slot], stop, round,
-                                    [&told, slot](std::size_t sent) { told.Progress(slot, sent); });
+            // Without an observer nobody waits for the progress: none is told.
+            RunProgress progress;
+            if (observer != nullptr) {
+                progress = [&told, slot](std::size_t sent) { told.Progress(slot, sent); };
+            }
+            outcomes[slot] = ProgramOnThisThread(ports[slot], stop, round, progress);
         },
         [&](std::size_t slot, PortFailure failure) {
             outcomes[slot].state = RunOutcome::State::Failed;
