@@ -355,6 +355,42 @@ TEST_F(LoopFixture, NoThreadIsStartedPerAttempt) {
     EXPECT_EQ(threads.size(), 1U) << "three probes and three runs on one thread";
 }
 
+// A port pulled out for good takes its worker's thread with it; plugged in again, it gets a new
+// one.
+TEST_F(LoopFixture, APortPulledOutGivesItsWorkersThreadBack) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int starts = 0;
+    int running = 0;
+    start = [&](std::function<void()> serve) {
+        std::lock_guard lock(mutex);
+        ++starts;
+        ++running;
+        return std::thread([&, serve = std::move(serve)] {
+            serve();
+            std::lock_guard ended(mutex);
+            --running;
+            changed.notify_all();
+        });
+    };
+    auto noneRunning = [&] {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return running == 0; });
+    };
+    work.answering = {"ttyUSB0"};
+    auto station = Run(2);
+    bench.Plug("ttyUSB0");
+    ASSERT_TRUE(recorder.WaitFor(Kind::Programmed, "ttyUSB0"));
+    bench.Pull("ttyUSB0");
+    ASSERT_TRUE(noneRunning()) << "the worker of the port gone ends";
+    bench.Plug("ttyUSB0");
+    ASSERT_EQ(station.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(station.get().programmed, 2);
+    EXPECT_TRUE(noneRunning()) << "every worker ends with the station";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(starts, 2);
+}
+
 TEST_F(LoopFixture, AWatchThatFailsEndsTheLoopAfterTheRunGoingOn) {
     work.answering = {"a"};
     work.runTime = 300ms;
