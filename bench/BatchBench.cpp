@@ -17,15 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "batch/Batch.h"
 #include "bench/DrainingPeer.h"
 #include "bench/WriteTimes.h"
-#include "cli/Batch.h"
 #include "tests/support/VirtualAcceptors.h"
 
 namespace {
 
 using namespace lirandol;
-using namespace lirandol::cli;
 using Seconds = std::chrono::duration<double>;
 using test::VirtualAcceptors;
 
@@ -33,7 +32,7 @@ void ReportFrameGaps(int ports, int repeats) {
     for (int i = 0; i < repeats; ++i) {
         bench::DrainingPeer peer(ports);
         bench::ForgetWrites();
-        const std::vector<RunOutcome> outcomes = ProgramAll(peer.PortNames(), nullptr);
+        const std::vector<RunOutcome> outcomes = ProgramAll(peer.PortNames());
         const bench::FrameGaps gaps = bench::GapsOfWrites();
         int programmed = 0;
         for (const RunOutcome& outcome : outcomes) {
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
         double probe = 0;
         const double wall = Time([&] {
             probe = Time([&] { ProbeAll(acceptors.ports); });
-            ProgramAll(acceptors.ports, nullptr);
+            ProgramAll(acceptors.ports);
         });
         if (count == 1) {
             single = wall;

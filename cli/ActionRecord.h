@@ -2,10 +2,9 @@
 // What `find` and `program` tell beside their human texts: with --json, one object per probe, per
 // acceptor found and per run as each happens, and a summary at the end; with --journal, one
 // record per run as it ends, and one per probe that failed (a busy port, say), as station mode
-// keeps them. Safe to call from the batch workers' threads.
+// keeps them.
 #pragma once
 
-#include <atomic>
 #include <iosfwd>
 #include <map>
 #include <mutex>
@@ -19,14 +18,37 @@ namespace lirandol::cli {
 class Journal;
 class JsonLines;
 
+// The journal's side of every action, --all, one port and station mode alike: the adapters'
+// hardware ids read while they are surely there, one record per attempt, and a record that could
+// not be written told on `err` at once (the work goes on) and turned into exit status 2 at the
+// end. Without a journal it does nothing. Safe to call from several threads.
+class JournalSink {
+  public:
+    JournalSink(Journal* journal, std::ostream& err);
+
+    // Reads the hardware id of `port`'s adapter, for the records of its next attempt.
+    void NoteHardware(const std::string& port);
+    // The record of `outcome`, with the hardware id noted for its port.
+    void Record(const RunOutcome& outcome);
+    // `status`, or 2 when a record could not be written and the action otherwise went well.
+    int Status(int status) const;
+
+  private:
+    Journal* journal_;
+    std::ostream& err_;
+    mutable std::mutex mutex_;  // guards what follows and err_
+    std::map<std::string, std::string> hardwareIds_;
+    bool failed_ = false;
+};
+
 class ActionRecord {
   public:
     // Either may be null: nothing is told there. `err` gets a journal record that failed.
     ActionRecord(JsonLines* json, Journal* journal, std::ostream& err);
 
     void Probed(const ProbeOutcome& outcome);
-    // The one-port-after-another search ended with `error` on `port` (a probe that failed).
-    void ProbeFailed(const std::string& port, const std::string& error);
+    // The one-port-after-another search ended with `failure` on `port` (a probe that failed).
+    void ProbeFailed(const std::string& port, const PortFailure& failure);
     void Found(const std::string& port);
     // Reads the hardware ids of the ports about to be programmed, while their adapters are
     // surely there (only with a journal: nothing else needs them).
@@ -38,18 +60,27 @@ class ActionRecord {
     int Finish(const std::string& command, int status);
 
   private:
-    // Under the lock: the journal's record of `outcome`.
-    void Record(const RunOutcome& outcome, const std::string& hardwareId);
-
     JsonLines* json_;
-    Journal* journal_;
-    std::ostream& err_;
-    std::mutex mutex_;  // guards what follows and err_
-    std::map<std::string, std::string> hardwareIds_;
+    JournalSink journal_;
     std::vector<std::string> found_;
     int programmed_ = 0;
     int failed_ = 0;
-    bool journalFailed_ = false;
+};
+
+// Tells ActionRecord each run as it ends, and draws the progress lines where there are some.
+class RunsToRecord final : public BatchObserver {
+  public:
+    RunsToRecord(ActionRecord& record, ProgressLines* lines) : record_(record), lines_(lines) {}
+    void Progress(const std::string& port, std::size_t sent, std::size_t total) override {
+        if (lines_ != nullptr) {
+            lines_->Progress(port, sent, total);
+        }
+    }
+    void RunEnded(const RunOutcome& outcome) override { record_.RunEnded(outcome); }
+
+  private:
+    ActionRecord& record_;
+    ProgressLines* lines_;
 };
 
 }  // namespace lirandol::cli

@@ -1,74 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Many acceptors at once: every port probed at the same time, then every acceptor found programmed
-// at the same time, each with a port object of its own on a thread of its own, so that nothing is
-// shared between acceptors on the path of a frame.
+// How the command line shows the engine's many acceptors at once (batch/Batch.h): one progress
+// line per port, redrawn as the runs go on, the closing table, and the words for each outcome.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "batch/Batch.h"
 #include "cli/commands/PortTrouble.h"
 #include "link/BusyCheckRound.h"
 #include "operations/StopToken.h"
 
 namespace lirandol::cli {
 
-// Starts the thread of one port's worker, or raises std::system_error as std::thread does when
-// the system gives none. Empty: std::thread itself; tests refuse chosen ones.
-using WorkerStarter = std::function<std::thread(std::function<void()> work)>;
+// The failure as the command line tells it, with its full stop and the system's reason:
+// DescribeError's text of the error, "Не удалось запустить поток для порта. (…)" for a worker
+// that could not be started. Empty for no failure.
+std::string FailureText(const PortFailure& failure);
 
-struct ProbeOutcome {
-    std::string port;
-    bool found = false;
-    std::string error;  // as DescribeError gives it, with its full stop; empty when none
-    PortTrouble trouble = PortTrouble::None;
+// Draws one progress line per port on `out` (a terminal), redrawn as progress comes, at most
+// every `every` (the drawing waits for progress; it never polls), and once more at the end.
+class ProgressLines final : public BatchObserver {
+  public:
+    ProgressLines(std::ostream& out, const std::vector<std::string>& ports,
+                  std::chrono::milliseconds every = std::chrono::milliseconds(200));
+    void Progress(const std::string& port, std::size_t sent, std::size_t total) override;
+    // The last drawing, with every line as it ended.
+    void Finish();
+
+  private:
+    void Draw(bool redraw);
+
+    std::ostream& out_;
+    std::vector<std::string> ports_;
+    std::vector<std::size_t> sent_;
+    std::chrono::milliseconds every_;
+    std::chrono::steady_clock::time_point drawn_;
 };
-
-// Probes every port at once, each for the one-second probe of a search; a stop cuts the probes'
-// waits short. A port whose thread cannot be started gets that as its error. Results in list
-// order, once every port is closed again.
-std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports,
-                                   const StopToken* stop = nullptr,
-                                   const WorkerStarter& start = {});
-
-struct RunOutcome {
-    enum class State {
-        Programmed,
-        Interrupted,  // stopped between two frames, with framesWritten of them written
-        NotReached,   // stopped before the first frame
-        Failed,       // an error ended it (or its thread could not be started)
-    };
-    std::string port;
-    State state = State::NotReached;
-    std::size_t framesWritten = 0;
-    std::string error;  // for Failed, as DescribeError gives it
-    double seconds = 0;
-    PortTrouble trouble = PortTrouble::None;  // for Failed
-};
-
-// One port's probe, on the calling thread, with a port object of its own; with `round`, its open
-// shares that round's one look at what other programs hold.
-ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop = nullptr,
-                               const std::shared_ptr<BusyCheckRound>& round = nullptr);
-
-// One acceptor's run, on the calling thread, with a port object of its own.
-RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop = nullptr);
-
-// Called on a worker's thread as its run ends, with its outcome (the journal's record is written
-// then, not when every run has ended).
-using RunEnded = std::function<void(const RunOutcome&)>;
-
-// Programs every port at once with the run of one acceptor; a stop ends each run before its next
-// frame. With `progress` set, one progress line per port is drawn there and redrawn while the
-// runs go on. Results in list order, once every port is closed again.
-std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, std::ostream* progress,
-                                   const StopToken* stop = nullptr, const WorkerStarter& start = {},
-                                   const RunEnded& ended = {});
 
 // The closing table: port, duration, result.
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes);
@@ -78,5 +49,9 @@ std::string FramesWrittenText(std::size_t framesWritten);
 
 // An interrupted run's result: "Прошивка прервана: записано 85 из 187 кадров".
 std::string InterruptedText(std::size_t framesWritten);
+
+// A run's result as the journal and station mode tell it: the failure's text, how far an
+// interrupted run got, nothing for one programmed.
+std::string RunResultText(const RunOutcome& outcome);
 
 }  // namespace lirandol::cli

@@ -10,8 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "batch/StationWork.h"
 #include "cli/ExitCodes.h"
+#include "cli/OutcomeJson.h"
 #include "cli/StationWork.h"
+#include "cli/args/PortNames.h"
+#include "cli/args/RussianTexts.h"
+#include "cli/commands/Commands.h"
+#include "cli/commands/ImageCommand.h"
+#include "cli/commands/PortListing.h"
+#include "cli/commands/Simulation.h"
+#include "cli/output/EnterKey.h"
+#include "cli/output/ErrorText.h"
+#include "cli/output/Terminal.h"
+#include "cli/records/Journal.h"
+#include "cli/records/JsonLines.h"
+#include "cli/records/PortJson.h"
 #include "cli/WatchCommand.h"
 #include "cli/args/PortNames.h"
 #include "cli/args/RussianTexts.h"
@@ -67,10 +81,8 @@ int RunPorts(bool verbose, bool json) {
         for (const PortInfo& port : ports) {
             lines.Write(PortInfoJson(port));
         }
-        nlohmann::json summary = JsonEvent("summary");
-        summary["command"] = "ports";
+        nlohmann::json summary = SummaryJson("ports", kExitSuccess);
         summary["ports"] = ports.size();
-        summary["exit"] = kExitSuccess;
         lines.Write(summary);
         return kExitSuccess;
     }

@@ -13,10 +13,11 @@
 
 namespace lirandol::cli {
 
-ActionError::ActionError(std::string port, std::string result)
+ActionError::ActionError(std::string port, std::string result, PortFailure failure)
     : std::runtime_error(port.empty() ? result : PrintableName(port) + ": " + result),
       port_(std::move(port)),
-      result_(std::move(result)) {}
+      result_(std::move(result)),
+      failure_(std::move(failure)) {}
 
 CliSession::CliSession(std::ostream& out, std::ostream& err, const SessionOptions& options)
     : view_(out, err, options.showProgress), stop_(options.stop) {
@@ -52,7 +53,8 @@ Ending CliSession::Find(const std::vector<std::string>& ports) {
         ending = FindPortButtonClick(context);
     } catch (const std::exception& e) {
         view_.ShowLabel();
-        throw ActionError(listed ? eu2ComPort_.Port() : std::string(), DescribeError(e));
+        throw ActionError(listed ? eu2ComPort_.Port() : std::string(), DescribeError(e),
+                          PortFailure(std::current_exception()));
     }
     view_.ShowLabel();
     return ending;
@@ -81,7 +83,7 @@ RunResult CliSession::Program(const std::string& port) {
     } catch (const std::exception& e) {
         framesSent_ = context.framesWritten;
         view_.FinishProgress();
-        throw ActionError(target, DescribeError(e));
+        throw ActionError(target, DescribeError(e), PortFailure(std::current_exception()));
     }
 }
 

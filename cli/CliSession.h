@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/PortFailure.h"
 #include "cli/output/ConsoleView.h"
 #include "cli/output/TraceWriter.h"
 #include "link/TBComPort.h"
@@ -31,16 +32,19 @@ struct SessionOptions {
 class ActionError : public std::runtime_error {
   public:
     // `port` empty: the error was no port's (the list of ports could not be read).
-    ActionError(std::string port, std::string result);
+    ActionError(std::string port, std::string result, PortFailure failure = {});
 
     const std::string& Port() const noexcept { return port_; }
     // The message with its reason but without the port: what the journal's result column and
     // --json's "error" hold, the port being beside it.
     const std::string& Result() const noexcept { return result_; }
+    // The error itself, for its kind and OS code.
+    const PortFailure& Failure() const noexcept { return failure_; }
 
   private:
     std::string port_;
     std::string result_;
+    PortFailure failure_;
 };
 
 class CliSession {

@@ -25,11 +25,19 @@ const char* RunKind(State state) {
 
 }  // namespace
 
+void AddErrorFields(nlohmann::json& object, const PortFailure& failure) {
+    object["error"] = FailureText(failure);
+    const std::optional<PortErrorKind> kind = failure.Kind();
+    object["kind"] = kind ? nlohmann::json(std::string(PortErrorKindName(*kind))) : nullptr;
+    const std::error_code code = failure.OsCode();
+    object["os_error"] = code ? nlohmann::json(code.value()) : nullptr;
+}
+
 nlohmann::json ProbeJson(const ProbeOutcome& outcome) {
     nlohmann::json object = JsonEvent("probe", outcome.port);
     object["found"] = outcome.found;
-    if (!outcome.error.empty()) {
-        object["error"] = outcome.error;
+    if (outcome.failure) {
+        AddErrorFields(object, outcome.failure);
     }
     return object;
 }
@@ -39,22 +47,18 @@ nlohmann::json RunJson(const RunOutcome& outcome) {
     object["frames"] = outcome.framesWritten;
     object["seconds"] = JsonSeconds(outcome.seconds);
     if (outcome.state == State::Failed) {
-        object["error"] = outcome.error;
+        AddErrorFields(object, outcome.failure);
     }
     return object;
 }
 
 JournalEntry JournalEntryOf(const RunOutcome& outcome, const std::string& hardwareId) {
-    JournalEntry entry{outcome.port,
-                       hardwareId,
-                       outcome.state == State::Programmed,
-                       outcome.error,
-                       static_cast<int>(outcome.framesWritten),
-                       outcome.seconds};
-    if (outcome.state == State::Interrupted || outcome.state == State::NotReached) {
-        entry.error = InterruptedText(outcome.framesWritten);
-    }
-    return entry;
+    return {outcome.port,
+            hardwareId,
+            outcome.state == State::Programmed,
+            RunResultText(outcome),
+            static_cast<int>(outcome.framesWritten),
+            outcome.seconds};
 }
 
 nlohmann::json SummaryJson(const std::string& command, int exitStatus) {

@@ -11,17 +11,22 @@
 
 namespace lirandol::cli {
 
-// {"event":"probe","port":...,"found":true|false} with "error" where the probe failed.
+// The error fields of an event: "error" (the text, as the journal has it), "kind" (the stable
+// name of PortErrorKindName, null for an error of no port's kind) and "os_error" (the operating
+// system's code, null when the error carries none).
+void AddErrorFields(nlohmann::json& object, const PortFailure& failure);
+
+// {"event":"probe","port":...,"found":true|false} with the error fields where the probe failed.
 nlohmann::json ProbeJson(const ProbeOutcome& outcome);
 
 // {"event":"programmed"|"interrupted"|"not_reached"|"error","port":...,"frames":N,"seconds":S}
-// with "error" where one ended it.
+// with the error fields where one ended it.
 nlohmann::json RunJson(const RunOutcome& outcome);
 
 // The result as the journal records it: "прошит", the error, or how far an interrupted run got.
 JournalEntry JournalEntryOf(const RunOutcome& outcome, const std::string& hardwareId);
 
-// {"event":"summary","command":...,"exit":N}
+// {"event":"summary","command":...,"exit":N}: the closing object of every command.
 nlohmann::json SummaryJson(const std::string& command, int exitStatus);
 
 }  // namespace lirandol::cli

@@ -2,10 +2,11 @@
 #include "cli/WatchCommand.h"
 
 #include <exception>
-#include <map>
 #include <ostream>
 
+#include "cli/ActionRecord.h"
 #include "cli/ExitCodes.h"
+#include "cli/OutcomeJson.h"
 #include "cli/commands/SimulatedBench.h"
 #include "cli/output/StationReport.h"
 #include "cli/records/Journal.h"
@@ -22,40 +23,14 @@ using Kind = StationEvent::Kind;
 
 // Each attempt's journal record: the adapter's hardware id is read when the port's probe starts,
 // while the adapter is surely still there.
-class StationJournal {
-  public:
-    StationJournal(Journal* journal, std::ostream& err) : journal_(journal), err_(err) {}
-
-    void Note(const StationEvent& event) {
-        if (journal_ == nullptr) {
-            return;
-        }
-        if (event.kind == Kind::Probing) {
-            hardwareIds_[event.port] = HardwareIdOf(event.port);
-            return;
-        }
-        if (event.kind != Kind::Programmed && event.kind != Kind::Failed &&
-            event.kind != Kind::Interrupted) {
-            return;
-        }
-        try {
-            journal_->Record({event.port, hardwareIds_[event.port], event.kind == Kind::Programmed,
-                              event.error, event.frames, event.seconds});
-        } catch (const std::exception& e) {
-            // The station goes on: the acceptor is programmed, only its record is lost, and
-            // the user is told so at once.
-            err_ << e.what() << '\n' << std::flush;
-            failed_ = true;
-        }
+void RecordInJournal(JournalSink& journal, const StationEvent& event) {
+    if (event.kind == Kind::Probing) {
+        journal.NoteHardware(event.port);
+    } else if (event.kind == Kind::Programmed || event.kind == Kind::Failed ||
+               event.kind == Kind::Interrupted) {
+        journal.Record(StationOutcome(event));
     }
-    bool Failed() const { return failed_; }
-
-  private:
-    Journal* journal_;
-    std::ostream& err_;
-    std::map<std::string, std::string> hardwareIds_;
-    bool failed_ = false;
-};
+}
 
 }  // namespace
 
@@ -77,11 +52,11 @@ int RunWatch(const WatchOptions& options, const StationWork& work, StationContro
 
     JsonLines json(streams.out);
     StationConsole console(streams.out, options.json ? nullptr : streams.terminal);
-    StationJournal journal(options.journal, streams.err);
+    JournalSink journal(options.journal, streams.err);
     StationCounts counts;
     auto report = [&](const StationEvent& event, const StationCounts& now) {
         counts = now;
-        journal.Note(event);
+        RecordInJournal(journal, event);
         if (options.json) {
             json.Write(StationEventJson(event));
         } else {
@@ -101,16 +76,12 @@ int RunWatch(const WatchOptions& options, const StationWork& work, StationContro
     if (status == kExitSuccess && options.stopStatus) {
         status = options.stopStatus();  // ended by a signal: 128 + its number
     }
-    if (status == kExitSuccess && journal.Failed()) {
-        status = kExitUsage;  // as for a journal that cannot be opened
-    }
+    status = journal.Status(status);
     if (options.json) {
-        nlohmann::json summary = JsonEvent("summary");
-        summary["command"] = "program";
+        nlohmann::json summary = SummaryJson("program", status);
         summary["watch"] = true;
         summary["programmed"] = counts.programmed;
         summary["failed"] = counts.failed;
-        summary["exit"] = status;
         json.Write(summary);
     } else {
         streams.out << "Прошито: " << counts.programmed << ", ошибок: " << counts.failed << '\n'

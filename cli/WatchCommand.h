@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/StationLoop.h"
+#include "batch/StationLoop.h"
 
 namespace lirandol::cli {
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/commands/Commands.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <ostream>
 
 #include "cli/ActionRecord.h"
@@ -44,15 +46,18 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     }
     std::vector<std::string> found;
     bool portErrors = false;
-    for (const ProbeOutcome& outcome : ProbeAll(ports, &interruption.Token())) {
+    // Each port's worker probes it and then programs the acceptor it found.
+    PortWorkers workers;
+    for (const ProbeOutcome& outcome : ProbeAll(ports, &interruption.Token(), nullptr, &workers)) {
         record.Probed(outcome);
         if (outcome.found) {
             record.Found(outcome.port);
             found.push_back(outcome.port);
             streams.out << PrintableName(outcome.port) << '\n';
-        } else if (!outcome.error.empty()) {
+        } else if (outcome.failure) {
             portErrors = true;
-            streams.err << PrintableName(outcome.port) << ": " << outcome.error << '\n';
+            streams.err << PrintableName(outcome.port) << ": " << FailureText(outcome.failure)
+                        << '\n';
         }
     }
     streams.out.flush();
@@ -68,15 +73,25 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
         return portErrors ? kExitPortError : kExitSuccess;
     }
     record.NoteHardware(found);
+    // The threads of the ports that did not answer are given back before the runs need theirs.
+    workers.RetireIf([&found](const std::string& port) {
+        return std::find(found.begin(), found.end(), port) == found.end();
+    });
+    std::optional<ProgressLines> lines;
+    if (streams.progressOnErr) {
+        lines.emplace(streams.err, found);
+    }
+    RunsToRecord observer(record, lines ? &*lines : nullptr);
     const std::vector<RunOutcome> outcomes =
-        ProgramAll(found, streams.progressOnErr ? &streams.err : nullptr, &interruption.Token(), {},
-                   [&record](const RunOutcome& outcome) { record.RunEnded(outcome); });
+        ProgramAll(found, &interruption.Token(), &observer, &workers);
+    if (lines) {
+        lines->Finish();
+    }
     PrintRunTable(streams.out, outcomes);
     bool stopped = false;
     for (const RunOutcome& outcome : outcomes) {
         portErrors = portErrors || outcome.state == RunOutcome::State::Failed;
-        stopped = stopped || outcome.state == RunOutcome::State::Interrupted ||
-                  outcome.state == RunOutcome::State::NotReached;
+        stopped = stopped || StoppedState(outcome.state);
     }
     if (stopped) {
         return interruption.ExitStatus();
@@ -118,7 +133,7 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
                 searched = session.Find(ports);
             } catch (const ActionError& e) {
                 if (program && !e.Port().empty()) {
-                    record.ProbeFailed(e.Port(), e.Result());
+                    record.ProbeFailed(e.Port(), e.Failure());
                 }
                 throw;
             }
@@ -149,15 +164,13 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
             result = session.Program(target);
         } catch (const ActionError& e) {
             outcome.state = RunOutcome::State::Failed;
-            outcome.error = e.Result();
+            outcome.failure = e.Failure();
             outcome.framesWritten = session.FramesSent();
             ended();
             throw;
         }
         outcome.framesWritten = result.framesWritten;
-        outcome.state = result.ending == Ending::Completed ? RunOutcome::State::Programmed
-                        : result.framesWritten == 0        ? RunOutcome::State::NotReached
-                                                           : RunOutcome::State::Interrupted;
+        outcome.state = StateOf(result);
         ended();
         if (result.ending == Ending::Stopped) {
             streams.err << PrintableName(target) << ": " << InterruptedText(result.framesWritten)

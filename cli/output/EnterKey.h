@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "cli/StationLoop.h"
+#include "batch/StationLoop.h"
 
 namespace lirandol::cli {
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "cli/Batch.h"
+#include "cli/OutcomeJson.h"
 #include "cli/records/JsonLines.h"
 #include "cli/records/LocalTime.h"
 
@@ -58,9 +60,9 @@ std::string StationEventText(const StationEvent& event) {
         case Kind::Programmed:
             return port + "прошит за " + Seconds(event.seconds) + " с";
         case Kind::Failed:
-            return port + "ошибка: " + event.error;
+            return port + "ошибка: " + FailureText(event.failure);
         case Kind::Interrupted:
-            return port + event.error;
+            return port + InterruptedText(static_cast<std::size_t>(event.frames));
         case Kind::Unplugged:
             return port + "отключён";
     }
@@ -73,13 +75,26 @@ nlohmann::json StationEventJson(const StationEvent& event) {
     nlohmann::json object =
         JsonEvent(notReached ? "not_reached" : JsonKind(event.kind), event.port);
     if (event.kind == Kind::Failed) {
-        object["error"] = event.error;
+        AddErrorFields(object, event.failure);
     }
     if (event.ranRun) {
         object["seconds"] = JsonSeconds(event.seconds);
         object["frames"] = event.frames;
     }
     return object;
+}
+
+RunOutcome StationOutcome(const StationEvent& event) {
+    RunOutcome outcome;
+    outcome.port = event.port;
+    outcome.state = event.kind == Kind::Programmed ? RunOutcome::State::Programmed
+                    : event.kind == Kind::Failed   ? RunOutcome::State::Failed
+                    : event.frames == 0            ? RunOutcome::State::NotReached
+                                                   : RunOutcome::State::Interrupted;
+    outcome.framesWritten = static_cast<std::size_t>(event.frames);
+    outcome.failure = event.failure;
+    outcome.seconds = event.seconds;
+    return outcome;
 }
 
 std::string StationStatusText(const StationCounts& counts) {

@@ -8,7 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "cli/Station.h"
+#include "batch/Batch.h"
+#include "batch/Station.h"
 
 namespace lirandol::cli {
 
@@ -17,8 +18,13 @@ std::string StationEventText(const StationEvent& event);
 
 // The event as a --json object: "plugged", "probing", "silent", "programming", "programmed",
 // "error", "interrupted" ("not_reached" before the first frame), "unplugged", with "port" and,
-// where they apply, "error", "seconds" and "frames", as the other modes write them.
+// where they apply, the error fields ("error", "kind", "os_error"), "seconds" and "frames", as
+// the other modes write them.
 nlohmann::json StationEventJson(const StationEvent& event);
+
+// The attempt a Programmed, Failed or Interrupted event ends, as the other modes keep it (for
+// its journal record).
+RunOutcome StationOutcome(const StationEvent& event);
 
 // The counts as the status line shows them.
 std::string StationStatusText(const StationCounts& counts);

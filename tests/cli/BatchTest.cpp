@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using test::VirtualAcceptors;
 using ::testing::HasSubstr;
 
-// Starts every worker but number `refused`, for which the system "has no thread".
+// Starts every port's worker but number `refused`, for which the system "has no thread".
 WorkerStarter RefusingWorker(std::size_t refused) {
     auto count = std::make_shared<std::size_t>(0);
     return [count, refused](std::function<void()> work) {
@@ -33,12 +33,13 @@ WorkerStarter RefusingWorker(std::size_t refused) {
 
 TEST(ProgramAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProgrammed) {
     VirtualAcceptors acceptors(3);
+    PortWorkers workers(RefusingWorker(1));
     const std::vector<RunOutcome> outcomes =
-        ProgramAll(acceptors.ports, nullptr, nullptr, RefusingWorker(1));
+        ProgramAll(acceptors.ports, nullptr, nullptr, &workers);
     ASSERT_EQ(outcomes.size(), 3U);
     EXPECT_EQ(outcomes[0].state, RunOutcome::State::Programmed);
     EXPECT_EQ(outcomes[1].state, RunOutcome::State::Failed);
-    EXPECT_EQ(outcomes[1].error,
+    EXPECT_EQ(FailureText(outcomes[1].failure),
               "Не удалось запустить поток для порта. (Ресурс временно недоступен)");
     EXPECT_EQ(outcomes[2].state, RunOutcome::State::Programmed);
     EXPECT_TRUE(acceptors.EveryPortClosed(2s));
@@ -54,11 +55,13 @@ TEST(ProgramAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProgrammed
 
 TEST(ProbeAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProbed) {
     VirtualAcceptors acceptors(3);
+    PortWorkers workers(RefusingWorker(0));
     const std::vector<ProbeOutcome> outcomes =
-        ProbeAll(acceptors.ports, nullptr, RefusingWorker(0));
+        ProbeAll(acceptors.ports, nullptr, nullptr, &workers);
     ASSERT_EQ(outcomes.size(), 3U);
     EXPECT_FALSE(outcomes[0].found);
-    EXPECT_THAT(outcomes[0].error, HasSubstr("Не удалось запустить поток для порта."));
+    EXPECT_THAT(FailureText(outcomes[0].failure),
+                HasSubstr("Не удалось запустить поток для порта."));
     EXPECT_TRUE(outcomes[1].found);
     EXPECT_TRUE(outcomes[2].found);
     EXPECT_TRUE(acceptors.EveryPortClosed(2s));
@@ -68,7 +71,7 @@ TEST(ProgramAll, AStopBeforeTheFirstFrameLeavesEveryAcceptorNotReached) {
     VirtualAcceptors acceptors(2);
     StopToken stop;
     stop.Request();
-    const std::vector<RunOutcome> outcomes = ProgramAll(acceptors.ports, nullptr, &stop);
+    const std::vector<RunOutcome> outcomes = ProgramAll(acceptors.ports, &stop);
     for (const RunOutcome& outcome : outcomes) {
         EXPECT_EQ(outcome.state, RunOutcome::State::NotReached);
         EXPECT_EQ(outcome.framesWritten, 0U);

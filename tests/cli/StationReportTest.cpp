@@ -4,21 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/output/ErrorText.h"
 #include "cli/output/StationReport.h"
+#include "link/EComPort.h"
 
 namespace lirandol::cli {
 namespace {
 
 using Kind = StationEvent::Kind;
 
-StationEvent Event(Kind kind, std::string error = {}, double seconds = 0, int frames = 0,
+StationEvent Event(Kind kind, PortFailure failure = {}, double seconds = 0, int frames = 0,
                    bool alarm = false, bool ranRun = false) {
-    return {kind, "ttyUSB0", std::move(error), seconds, frames, alarm, ranRun};
+    return {kind, "ttyUSB0", std::move(failure), seconds, frames, alarm, ranRun};
 }
+
+const PortFailure kWriteFailed = PortFailure::Of(EComPort(ComError::Write));
 
 struct ShowCase {
     StationEvent event;
@@ -40,19 +45,25 @@ TEST(StationReport, EachEventHasItsLineAndItsObject) {
         // Durations to the millisecond.
         {Event(Kind::Programmed, {}, 6.702002238, 187, false, true), "ttyUSB0: прошит за 6.7 с",
          R"({"event":"programmed","frames":187,"port":"ttyUSB0","seconds":6.702})"},
-        {Event(Kind::Failed, "Ошибка записи в порт", 2.5, 40, true, true),
-         "ttyUSB0: ошибка: Ошибка записи в порт",
-         R"({"error":"Ошибка записи в порт","event":"error","frames":40,"port":"ttyUSB0","seconds":2.5})"},
+        {Event(Kind::Failed, kWriteFailed, 2.5, 40, true, true),
+         "ttyUSB0: ошибка: Ошибка записи в порт.",
+         R"({"error":"Ошибка записи в порт.","event":"error","frames":40,"kind":"write_failed","os_error":null,"port":"ttyUSB0","seconds":2.5})"},
+        // With the system's code: its reason in the text, its number in "os_error"; a write's
+        // EIO is an adapter pulled out.
+        {Event(Kind::Failed, PortFailure::Of(EComPort(ComError::Write, EIO)), 2.5, 40, true, true),
+         "ttyUSB0: ошибка: Ошибка записи в порт. (" + SystemErrorText(EIO) + ")",
+         R"j({"error":"Ошибка записи в порт. ()j" + SystemErrorText(EIO) +
+             R"j()","event":"error","frames":40,"kind":"device_gone","os_error":)j" +
+             std::to_string(EIO) + R"j(,"port":"ttyUSB0","seconds":2.5})j"},
         // A probe's failure: no run, so no duration or frames.
-        {Event(Kind::Failed, "Порт занят", 0, 0, true, false), "ttyUSB0: ошибка: Порт занят",
-         R"({"error":"Порт занят","event":"error","port":"ttyUSB0"})"},
+        {Event(Kind::Failed, PortFailure::Of(EComPort(ComError::Busy)), 0, 0, true, false),
+         "ttyUSB0: ошибка: Порт занят другой программой.",
+         R"({"error":"Порт занят другой программой.","event":"error","kind":"busy","os_error":null,"port":"ttyUSB0"})"},
         // Stopped by a signal: as the other modes tell it.
-        {Event(Kind::Interrupted, "Прошивка прервана: записано 20 из 187 кадров", 0.8, 20, true,
-               true),
+        {Event(Kind::Interrupted, {}, 0.8, 20, true, true),
          "ttyUSB0: Прошивка прервана: записано 20 из 187 кадров",
          R"({"event":"interrupted","frames":20,"port":"ttyUSB0","seconds":0.8})"},
-        {Event(Kind::Interrupted, "Прошивка прервана: записано 0 из 187 кадров", 0.1, 0, true,
-               true),
+        {Event(Kind::Interrupted, {}, 0.1, 0, true, true),
          "ttyUSB0: Прошивка прервана: записано 0 из 187 кадров",
          R"({"event":"not_reached","frames":0,"port":"ttyUSB0","seconds":0.1})"},
         {Event(Kind::Unplugged), "ttyUSB0: отключён", R"({"event":"unplugged","port":"ttyUSB0"})"},
@@ -78,7 +89,7 @@ TEST(StationConsole, OneBellForAnAcceptorProgrammedThreeForAFailure) {
     EXPECT_EQ(Bells(terminal.str()), 0U);
     console.Show(Event(Kind::Programmed, {}, 10, 187, false, true), {1, 0, 0});
     EXPECT_EQ(Bells(terminal.str()), 1U);
-    console.Show(Event(Kind::Failed, "Ошибка", 1, 1, true, true), {1, 1, 0});
+    console.Show(Event(Kind::Failed, kWriteFailed, 1, 1, true, true), {1, 1, 0});
     EXPECT_EQ(Bells(terminal.str()), 4U);
     console.Show(Event(Kind::Silent, {}, 0, 0, false, false), {1, 1, 0});
     EXPECT_EQ(Bells(terminal.str()), 4U) << "silence where no alarm is due";
@@ -104,9 +115,9 @@ TEST(StationConsole, TheStatusLineStaysUnderTheEventsAndGoesAtTheEnd) {
 TEST(StationConsole, WithoutATerminalOnlyTheLines) {
     std::ostringstream out;
     StationConsole console(out, nullptr);
-    console.Show(Event(Kind::Failed, "Ошибка", 1, 1, true, true), {0, 1, 0});
+    console.Show(Event(Kind::Failed, kWriteFailed, 1, 1, true, true), {0, 1, 0});
     console.Finish();
-    EXPECT_EQ(out.str().substr(8), " ttyUSB0: ошибка: Ошибка\n");
+    EXPECT_EQ(out.str().substr(8), " ttyUSB0: ошибка: Ошибка записи в порт.\n");
 }
 
 TEST(StationStatus, CountsAndTheKeys) {

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/StationLoop.h"
-#include "cli/StationWork.h"
+#include "batch/StationLoop.h"
+#include "batch/StationWork.h"
 #include "link/linux/DeviceDirectoryWatch.h"
 #include "sim/VirtualAcceptor.h"
-#include "tests/cli/StationRecorder.h"
+#include "tests/batch/StationRecorder.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestFolder.h"
 
-namespace lirandol::cli {
+namespace lirandol {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,7 +136,7 @@ TEST_F(StationBench, OneThatVanishesMidRunFailsAndTheNextIsProgrammed) {
     for (const StationEvent& event : Events()) {
         if (event.kind == Kind::Failed) {
             EXPECT_TRUE(event.alarm);
-            EXPECT_FALSE(event.error.empty());
+            EXPECT_TRUE(event.failure);
             EXPECT_TRUE(event.ranRun);
         }
     }
@@ -155,4 +155,4 @@ TEST_F(StationBench, ASilentOneIsProbedOnceAndAnotherBesideItProgrammed) {
 }
 
 }  // namespace
-}  // namespace lirandol::cli
+}  // namespace lirandol

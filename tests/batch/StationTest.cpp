@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/Station.h"
+#include "batch/Station.h"
+#include "link/EComPort.h"
 
-namespace lirandol::cli {
+namespace lirandol {
 namespace {
+
+// A failure as a probe or a run hands it on: the error object itself.
+const PortFailure kWriteFailed = PortFailure::Of(EComPort(ComError::Write, 5));
+const PortFailure kNotFound = PortFailure::Of(EComPort(ComError::NotFound));
 
 using Kind = StationEvent::Kind;
 using Strings = std::vector<std::string>;
@@ -35,7 +40,7 @@ TEST(Station, ProbesEveryPortThereAtTheStartAndProgramsWhereOneAnswers) {
               (std::vector<Kind>{Kind::Plugged, Kind::Plugged, Kind::Probing, Kind::Probing,
                                  Kind::Silent, Kind::Programming, Kind::Programmed}));
     EXPECT_FALSE(events[4].alarm) << "a built-in port with nothing on it is no failure";
-    EXPECT_EQ(events[6], (StationEvent{Kind::Programmed, "ttyUSB0", "", 11.5, 187, false, true}));
+    EXPECT_EQ(events[6], (StationEvent{Kind::Programmed, "ttyUSB0", {}, 11.5, 187, false, true}));
     EXPECT_EQ(station.Counts().programmed, 1);
     EXPECT_EQ(station.Counts().busy, 0);
     EXPECT_TRUE(station.TakeWork().empty()) << "programmed once per appearance";
@@ -77,14 +82,14 @@ TEST(Station, PulledOutMidRunTheRunFailsAndTheComebackIsProgrammedAfterIt) {
     station.Unplugged("ttyUSB0");
     station.Plugged("ttyUSB0");  // back before the old run noticed
     EXPECT_TRUE(station.TakeWork().empty()) << "never two runs on one port";
-    station.RunEnded("ttyUSB0", false, "Ошибка записи в порт", 2.0, 40);
+    station.RunEnded("ttyUSB0", false, kWriteFailed, 2.0, 40);
     EXPECT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
     const std::vector<StationEvent> events = station.TakeEvents();
     EXPECT_EQ(Kinds(events),
               (std::vector<Kind>{Kind::Plugged, Kind::Probing, Kind::Programming, Kind::Unplugged,
                                  Kind::Plugged, Kind::Failed, Kind::Probing}));
     EXPECT_EQ(events[5],
-              (StationEvent{Kind::Failed, "ttyUSB0", "Ошибка записи в порт", 2.0, 40, true, true}));
+              (StationEvent{Kind::Failed, "ttyUSB0", kWriteFailed, 2.0, 40, true, true}));
     EXPECT_EQ(station.Counts().failed, 1);
 }
 
@@ -93,7 +98,7 @@ TEST(Station, APortGoneForGoodIsForgottenOnceItsWorkEnds) {
     station.Start({"ttyUSB0"});
     ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
     station.Unplugged("ttyUSB0");
-    station.ProbeEnded("ttyUSB0", false, "Порт не найден");
+    station.ProbeEnded("ttyUSB0", false, kNotFound);
     station.Rearm();
     EXPECT_TRUE(station.TakeWork().empty());
     station.Unplugged("ttyUSB0");  // nothing left to tell
@@ -164,12 +169,9 @@ TEST(Station, AnInterruptedRunIsToldWithHowFarItGot) {
     station.Start({"ttyUSB0"});
     station.TakeWork();
     station.ProbeEnded("ttyUSB0", true, {});
-    station.RunEnded("ttyUSB0", false, "Прошивка прервана: записано 20 из 187 кадров", 0.8, 20,
-                     true);
+    station.RunEnded("ttyUSB0", false, {}, 0.8, 20, true);
     const std::vector<StationEvent> events = station.TakeEvents();
-    EXPECT_EQ(events.back(),
-              (StationEvent{Kind::Interrupted, "ttyUSB0",
-                            "Прошивка прервана: записано 20 из 187 кадров", 0.8, 20, true, true}));
+    EXPECT_EQ(events.back(), (StationEvent{Kind::Interrupted, "ttyUSB0", {}, 0.8, 20, true, true}));
     EXPECT_EQ(station.Counts().failed, 1) << "not programmed";
 }
 
@@ -195,7 +197,7 @@ TEST(Station, WithACountStartsNoMoreThanItNeedsAndIsDoneWhenReached) {
     station.RunEnded("b", true, {}, 10, 187);
     station.ProbeEnded("c", true, {});
     EXPECT_FALSE(station.Done()) << "c is still being programmed";
-    station.RunEnded("c", false, "Ошибка", 1, 5);  // a failure does not count
+    station.RunEnded("c", false, kWriteFailed, 1, 5);  // a failure does not count
     EXPECT_FALSE(station.Done());
     station.Unplugged("c");
     station.Plugged("c");
@@ -221,4 +223,4 @@ TEST(Station, StoppedItStartsNothingAndIsDoneWhenTheWorkGoingOnEnds) {
 }
 
 }  // namespace
-}  // namespace lirandol::cli
+}  // namespace lirandol

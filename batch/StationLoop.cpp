@@ -1,25 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/StationLoop.h"
+#include "batch/StationLoop.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
-#include <list>
 #include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 
-namespace lirandol::cli {
+namespace lirandol {
 
 namespace {
 
-// The longest the loop waits between two looks at its work; every report and request wakes it
-// sooner.
-constexpr std::chrono::milliseconds kLongestWait{500};
+// The loop waits for the watcher's sign, a report or a request, each of which wakes it, or for
+// the next port due to be tried again; with none due, this long.
+constexpr std::chrono::milliseconds kLongestWait{std::chrono::hours(1)};
 
 struct ProbeDone {
     std::string port;
@@ -29,12 +27,12 @@ struct RunDone {
     std::string port;
     StationRun run;
 };
-struct WorkerDone {
-    std::thread::id id;
+struct AttemptDone {
+    std::string port;
 };
-using Report = std::variant<ProbeDone, RunDone, WorkerDone>;
+using Report = std::variant<ProbeDone, RunDone, AttemptDone>;
 
-// What the workers tell the loop; each report wakes it.
+// What the workers tell the loop; each report wakes it, in the watcher's wait or in WaitForAny.
 class Reports {
   public:
     explicit Reports(PortWatcher& watcher) : watcher_(watcher) {}
@@ -42,6 +40,7 @@ class Reports {
         {
             std::lock_guard lock(mutex_);
             reports_.push_back(std::move(report));
+            posted_.notify_one();
         }
         watcher_.Wake();
     }
@@ -49,10 +48,16 @@ class Reports {
         std::lock_guard lock(mutex_);
         return std::exchange(reports_, {});
     }
+    // Waits until a report is there (for when the watcher can no longer be waited on).
+    void WaitForAny() {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [this] { return !reports_.empty(); });
+    }
 
   private:
     PortWatcher& watcher_;
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<Report> reports_;
 };
 
@@ -164,11 +169,15 @@ class Retries {
 StationCounts RunStation(
     PortWatcher& watcher, const StationWork& work,
     const std::function<void(const StationEvent&, const StationCounts&)>& report,
-    StationControl& control, std::optional<int> count, const StationRetries& retryTimes) {
+    StationControl& control, std::optional<int> count, const StationRetries& retryTimes,
+    const WorkerStarter& start) {
     Station station(count);
     Reports reports(watcher);
     Retries retries(retryTimes);
-    std::list<std::thread> workers;
+    int attempts = 0;                     // posted to a worker and not yet done
+    std::map<std::string, int> underWay;  // the same per port
+    // After `reports`, so that every worker has ended before the reports go.
+    PortWorkers workers(start);
     control.Attach(&watcher);
 
     auto tell = [&] {
@@ -176,41 +185,79 @@ StationCounts RunStation(
             report(event, station.Counts());
         }
     };
+    // Once the system has had no thread to spare (a limit on the user's threads), the workers
+    // with nothing under way give theirs back at once, and from then on each worker gives its
+    // thread back as its attempt ends, as there may be more ports than threads: the ones tried
+    // again get new workers then.
+    bool threadsScarce = false;
+    auto retireIdle = [&] {
+        threadsScarce = true;
+        return workers.RetireIf([&](const std::string& port) { return underWay.count(port) == 0; });
+    };
+    auto worker = [&](const std::string& port) -> PortWorker& {
+        try {
+            return workers.Of(port);
+        } catch (const WorkerNotStarted&) {
+            if (retireIdle() == 0) {
+                throw;
+            }
+            return workers.Of(port);
+        }
+    };
     auto startWork = [&] {
         for (const std::string& port : station.TakeWork()) {
             try {
-                workers.emplace_back([&work, &reports, port] {
+                worker(port).Post([&work, &reports, port] {
                     const StationProbe probe = work.probe(port);
                     reports.Post(ProbeDone{port, probe});
                     if (probe.found) {
                         reports.Post(RunDone{port, work.program(port)});
                     }
-                    reports.Post(WorkerDone{std::this_thread::get_id()});
+                    reports.Post(AttemptDone{port});
                 });
-            } catch (const std::system_error& e) {
+                ++attempts;
+                ++underWay[port];
+            } catch (const WorkerNotStarted&) {
                 // No thread to spare (a limit on the user's processes): that port's error, as
                 // with --all; the others go on, and it is tried again.
-                StationProbe probe{false, ThreadNotStartedText(e), PortTrouble::NoThread};
-                reports.Post(ProbeDone{port, probe});
+                reports.Post(ProbeDone{port, {false, PortFailure(std::current_exception())}});
             }
         }
     };
     auto probeEnded = [&](const std::string& port, const StationProbe& probe) {
-        if (probe.trouble == PortTrouble::Gone) {
+        const PortTrouble trouble = probe.failure.Trouble();
+        if (trouble == PortTrouble::NoThread) {
+            retireIdle();  // for the port's event thread when it is tried again
+        }
+        if (trouble == PortTrouble::Gone) {
             retries.Gone(port);
             station.ProbeGone(port);
-        } else if (retries.Tell(port, probe.trouble)) {
-            station.ProbeEnded(port, probe.found, probe.error);
+        } else if (retries.Tell(port, trouble)) {
+            station.ProbeEnded(port, probe.found, probe.failure);
         } else {
             station.WorkDeferred(port);
         }
     };
     auto runEnded = [&](const std::string& port, const StationRun& run) {
-        if (run.trouble == PortTrouble::NoThread && !retries.Tell(port, run.trouble)) {
+        const PortTrouble trouble = run.failure.Trouble();
+        if (trouble == PortTrouble::NoThread) {
+            retireIdle();
+        }
+        if (trouble == PortTrouble::NoThread && !retries.Tell(port, trouble)) {
             station.WorkDeferred(port);
             return;
         }
-        station.RunEnded(port, run.programmed, run.error, run.seconds, run.frames, run.interrupted);
+        station.RunEnded(port, run.programmed, run.failure, run.seconds, run.frames,
+                         run.interrupted);
+    };
+    // A port gone for good takes its worker's thread with it, once that has nothing to do; so
+    // does every port once threads are scarce.
+    auto retireIfDone = [&](const std::string& port) {
+        const std::vector<std::string>& present = watcher.Present();
+        if (underWay.count(port) == 0 &&
+            (threadsScarce || std::find(present.begin(), present.end(), port) == present.end())) {
+            workers.Retire(port);
+        }
     };
     auto takeReports = [&] {
         for (Report& posted : reports.Take()) {
@@ -219,13 +266,11 @@ StationCounts RunStation(
             } else if (auto* run = std::get_if<RunDone>(&posted)) {
                 runEnded(run->port, run->run);
             } else {
-                const std::thread::id id = std::get<WorkerDone>(posted).id;
-                for (auto it = workers.begin(); it != workers.end(); ++it) {
-                    if (it->get_id() == id) {
-                        it->join();
-                        workers.erase(it);
-                        break;
-                    }
+                --attempts;
+                const std::string& port = std::get<AttemptDone>(posted).port;
+                if (--underWay[port] == 0) {
+                    underWay.erase(port);
+                    retireIfDone(port);
                 }
             }
         }
@@ -246,7 +291,7 @@ StationCounts RunStation(
             }
             startWork();
             tell();
-            if (station.Done() && workers.empty()) {
+            if (station.Done() && attempts == 0) {
                 break;
             }
             for (const PortEvent& event : watcher.WaitForChanges(retries.Wait(kLongestWait))) {
@@ -256,6 +301,7 @@ StationCounts RunStation(
                 } else {
                     retries.Gone(event.port);
                     station.Unplugged(event.port);
+                    retireIfDone(event.port);
                 }
             }
             takeReports();
@@ -268,8 +314,8 @@ StationCounts RunStation(
         // The watch failed: let the work going on end (a run cut off would leave an acceptor
         // half written), tell how it ended, then raise.
         station.Stop();
-        while (!workers.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (attempts > 0) {
+            reports.WaitForAny();
             takeReports();
         }
         tell();
@@ -278,4 +324,4 @@ StationCounts RunStation(
     return station.Counts();
 }
 
-}  // namespace lirandol::cli
+}  // namespace lirandol

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -15,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/StationLoop.h"
+#include "batch/StationLoop.h"
 #include "link/EComPort.h"
 #include "link/PortChangeNotice.h"
-#include "tests/cli/StationRecorder.h"
+#include "tests/batch/StationRecorder.h"
 
-namespace lirandol::cli {
+namespace lirandol {
 namespace {
 
 using namespace std::chrono_literals;
@@ -123,7 +124,7 @@ struct LoopFixture : ::testing::Test {
             return RunStation(
                 bench.Watcher(), work.Work(),
                 [this](const StationEvent& e, const StationCounts& c) { recorder(e, c); }, control,
-                count, retries);
+                count, retries, start);
         });
     }
 
@@ -134,11 +135,14 @@ struct LoopFixture : ::testing::Test {
     }
 
     StationRetries retries{std::chrono::milliseconds(20), std::chrono::milliseconds(10000)};
+    WorkerStarter start;
 };
 
-const StationProbe kNoThread{false, "Не удалось запустить поток для порта.", PortTrouble::NoThread};
-const StationProbe kBusy{false, "Порт занят другой программой.", PortTrouble::Busy};
-const StationProbe kGone{false, "Попытка открыть несуществующий COM-порт.", PortTrouble::Gone};
+const StationProbe kNoThread{
+    false, PortFailure::Of(WorkerNotStarted(std::system_error(
+               std::make_error_code(std::errc::resource_unavailable_try_again))))};
+const StationProbe kBusy{false, PortFailure::Of(EComPort(ComError::Busy, EBUSY))};
+const StationProbe kGone{false, PortFailure::Of(EComPort(ComError::NotFound, ENOENT))};
 
 TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
     struct Case {
@@ -159,8 +163,11 @@ TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TroubleOf(c.error), c.trouble) << c.error.what() << " " << c.error.OsError();
+        EXPECT_EQ(PortFailure::Of(c.error).Trouble(), c.trouble) << c.error.what();
     }
     EXPECT_EQ(TroubleOf(std::runtime_error("x")), PortTrouble::None);
+    EXPECT_EQ(kNoThread.failure.Trouble(), PortTrouble::NoThread);
+    EXPECT_EQ(PortFailure().Trouble(), PortTrouble::None);
 }
 
 // A port its acceptor is kept from for a while (no thread to spare, a service holding a port just
@@ -304,6 +311,86 @@ TEST_F(LoopFixture, EnterProgramsAgainAPortThatNeverVanishes) {
     EXPECT_EQ(station.get().programmed, 2);
 }
 
+// Every attempt at a port (its probe and its run, again after each Enter) is done by the one
+// worker thread of that port, started with its first attempt.
+TEST_F(LoopFixture, NoThreadIsStartedPerAttempt) {
+    std::atomic<int> starts{0};
+    start = [&starts](std::function<void()> serve) {
+        ++starts;
+        return std::thread(std::move(serve));
+    };
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    const StationWork scripted = work.Work();
+    StationWork recording{[&](const std::string& port) {
+                              {
+                                  std::lock_guard lock(mutex);
+                                  threads.insert(std::this_thread::get_id());
+                              }
+                              return scripted.probe(port);
+                          },
+                          [&](const std::string& port) {
+                              {
+                                  std::lock_guard lock(mutex);
+                                  threads.insert(std::this_thread::get_id());
+                              }
+                              return scripted.program(port);
+                          }};
+    work.answering = {"ttyS0"};
+    work.runTime = 10ms;
+    bench.Plug("ttyS0");
+    auto station = std::async(std::launch::async, [&] {
+        return RunStation(
+            bench.Watcher(), recording,
+            [this](const StationEvent& e, const StationCounts& c) { recorder(e, c); }, control, 3,
+            retries, start);
+    });
+    for (int programmed = 1; programmed < 3; ++programmed) {
+        ASSERT_TRUE(recorder.WaitFor(Kind::Programmed, "ttyS0", programmed));
+        control.RequestRearm();
+    }
+    ASSERT_EQ(station.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(station.get().programmed, 3);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(threads.size(), 1U) << "three probes and three runs on one thread";
+}
+
+// A port pulled out for good takes its worker's thread with it; plugged in again, it gets a new
+// one.
+TEST_F(LoopFixture, APortPulledOutGivesItsWorkersThreadBack) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int starts = 0;
+    int running = 0;
+    start = [&](std::function<void()> serve) {
+        std::lock_guard lock(mutex);
+        ++starts;
+        ++running;
+        return std::thread([&, serve = std::move(serve)] {
+            serve();
+            std::lock_guard ended(mutex);
+            --running;
+            changed.notify_all();
+        });
+    };
+    auto noneRunning = [&] {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return running == 0; });
+    };
+    work.answering = {"ttyUSB0"};
+    auto station = Run(2);
+    bench.Plug("ttyUSB0");
+    ASSERT_TRUE(recorder.WaitFor(Kind::Programmed, "ttyUSB0"));
+    bench.Pull("ttyUSB0");
+    ASSERT_TRUE(noneRunning()) << "the worker of the port gone ends";
+    bench.Plug("ttyUSB0");
+    ASSERT_EQ(station.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(station.get().programmed, 2);
+    EXPECT_TRUE(noneRunning()) << "every worker ends with the station";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(starts, 2);
+}
+
 TEST_F(LoopFixture, AWatchThatFailsEndsTheLoopAfterTheRunGoingOn) {
     work.answering = {"a"};
     work.runTime = 300ms;
@@ -317,4 +404,4 @@ TEST_F(LoopFixture, AWatchThatFailsEndsTheLoopAfterTheRunGoingOn) {
 }
 
 }  // namespace
-}  // namespace lirandol::cli
+}  // namespace lirandol

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/Station.h"
+#include "batch/Station.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace lirandol::cli {
+namespace lirandol {
 
 using Kind = StationEvent::Kind;
 
 namespace {
 
-StationEvent Event(Kind kind, const std::string& port, std::string error = {}) {
-    StationEvent event{kind, port, std::move(error), 0, 0, false, false};
+StationEvent Event(Kind kind, const std::string& port, PortFailure failure = {}) {
+    StationEvent event{kind, port, std::move(failure), 0, 0, false, false};
     return event;
 }
 
@@ -114,7 +114,7 @@ void Station::WorkEnded(Port& port) {
     port.replugged = false;
 }
 
-void Station::ProbeEnded(const std::string& name, bool found, const std::string& error) {
+void Station::ProbeEnded(const std::string& name, bool found, const PortFailure& failure) {
     Port* port = Find(name);
     if (port == nullptr || port->phase != Phase::Busy) {
         return;
@@ -123,20 +123,20 @@ void Station::ProbeEnded(const std::string& name, bool found, const std::string&
         Emit(Event(Kind::Programming, name));
         return;
     }
-    if (error.empty()) {
+    if (!failure) {
         StationEvent silent = Event(Kind::Silent, name);
         silent.alarm = port->plugged && port->present;
         Emit(std::move(silent));
     } else {
         ++counts_.failed;
-        StationEvent failed = Event(Kind::Failed, name, error);
+        StationEvent failed = Event(Kind::Failed, name, failure);
         failed.alarm = true;
         Emit(std::move(failed));
     }
     WorkEnded(*port);
 }
 
-void Station::RunEnded(const std::string& name, bool programmed, const std::string& error,
+void Station::RunEnded(const std::string& name, bool programmed, const PortFailure& failure,
                        double seconds, int frames, bool interrupted) {
     Port* port = Find(name);
     if (port == nullptr || port->phase != Phase::Busy) {
@@ -145,7 +145,7 @@ void Station::RunEnded(const std::string& name, bool programmed, const std::stri
     const Kind kind = programmed    ? Kind::Programmed
                       : interrupted ? Kind::Interrupted
                                     : Kind::Failed;
-    StationEvent event{kind, name, error, seconds, frames};
+    StationEvent event{kind, name, failure, seconds, frames};
     event.alarm = !programmed;
     event.ranRun = true;
     if (programmed) {
@@ -192,4 +192,4 @@ std::vector<StationEvent> Station::TakeEvents() {
     return std::exchange(events_, {});
 }
 
-}  // namespace lirandol::cli
+}  // namespace lirandol

@@ -7,15 +7,17 @@
 // never vanish). With a count, no more work is started than that many acceptors need, and the
 // station is done once that many are programmed.
 //
-// This class only decides; the loop that runs it does the probing and programming on threads
-// of their own and tells it what came of them. Not thread-safe: the loop calls it from one thread.
+// This class only decides; the loop that runs it does the probing and programming on the ports'
+// workers and tells it what came of them. Not thread-safe: the loop calls it from one thread.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace lirandol::cli {
+#include "batch/PortFailure.h"
+
+namespace lirandol {
 
 struct StationEvent {
     enum class Kind {
@@ -30,9 +32,9 @@ struct StationEvent {
     };
     Kind kind;
     std::string port;
-    std::string error;    // Failed: the message; Interrupted: how far the run got
+    PortFailure failure;  // Failed: what ended the probe or the run
     double seconds = 0;   // after a run: how long it took
-    int frames = 0;       // after a run: frames written
+    int frames = 0;       // after a run: frames written (Interrupted: how far it got)
     bool alarm = false;   // worth the failure signal: a failure, or silence on a port just plugged
     bool ranRun = false;  // Programmed, Interrupted, or Failed in a run (not in a probe)
 
@@ -62,11 +64,11 @@ class Station {
     // The ports whose probe should start now; each is busy from here on.
     std::vector<std::string> TakeWork();
     // The probe of a busy port ended: an acceptor answered (its run starts now), none did, or
-    // it failed with `error`.
-    void ProbeEnded(const std::string& port, bool found, const std::string& error);
-    // The run of a busy port ended; `interrupted`: a stop ended it between two frames, `error`
-    // saying how far it got.
-    void RunEnded(const std::string& port, bool programmed, const std::string& error,
+    // it failed with `failure`.
+    void ProbeEnded(const std::string& port, bool found, const PortFailure& failure);
+    // The run of a busy port ended; `interrupted`: a stop ended it between two frames (or before
+    // the first), after `frames` of them.
+    void RunEnded(const std::string& port, bool programmed, const PortFailure& failure,
                   double seconds, int frames, bool interrupted = false);
     // The probe of a busy port found it gone before it could be opened (a flaky plug, a hub
     // reset): no failure, the port is taken as unplugged.
@@ -106,4 +108,4 @@ class Station {
     std::vector<StationEvent> events_;
 };
 
-}  // namespace lirandol::cli
+}  // namespace lirandol

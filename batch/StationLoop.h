@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The loop of station mode: it follows the ports a watcher tells, gives the Station its say, and
-// runs each probe and run it starts on a thread of its own, so that several acceptors are
-// programmed at once and a slow one holds up no other.
+// runs each attempt it starts (a probe, and a run where an acceptor answered) on the worker of
+// that port (batch/PortWorker.h), so that several acceptors are programmed at once and a slow one
+// holds up no other. The loop waits on the watcher, which every worker's report and every
+// request wakes: it never polls.
 #pragma once
 
 #include <chrono>
@@ -10,25 +12,26 @@
 #include <optional>
 #include <string>
 
+#include "batch/PortFailure.h"
+#include "batch/PortWorker.h"
+#include "batch/Station.h"
 #include "cli/Station.h"
 #include "cli/commands/PortTrouble.h"
 #include "link/PortWatcher.h"
 
-namespace lirandol::cli {
+namespace lirandol {
 
 struct StationProbe {
     bool found = false;
-    std::string error;  // empty when the probe ended without an error
-    PortTrouble trouble = PortTrouble::None;
+    PortFailure failure;  // none when the probe ended without an error
 };
 
 struct StationRun {
     bool programmed = false;
-    std::string error;  // for an interrupted run: how far it got
+    PortFailure failure;  // what ended it, where an error did
     double seconds = 0;
     int frames = 0;
-    bool interrupted = false;  // a stop ended it between two frames
-    PortTrouble trouble = PortTrouble::None;
+    bool interrupted = false;  // a stop ended it between two frames (or before the first)
 };
 
 // When a port whose work found no thread, or a port just plugged in and found busy, is tried
@@ -40,7 +43,8 @@ struct StationRetries {
     std::chrono::milliseconds busyAfterPlugging{10000};
 };
 
-// How the work is done; each is called on a worker thread, for one port, and must not throw.
+// How the work is done; each is called on the port's worker thread, for one port, and must not
+// throw.
 struct StationWork {
     std::function<StationProbe(const std::string& port)> probe;
     std::function<StationRun(const std::string& port)> program;
@@ -74,12 +78,14 @@ class StationControl {
 // with the counts after it. Returns the counts at the end. Raises what the watcher raises, after
 // the work going on has ended.
 //
-// A port whose worker finds no thread has that as its error, told once, and is tried again
+// Each port's worker is started (through `start`) with its first attempt and serves every later
+// one. A port whose worker finds no thread has that as its error, told once, and is tried again
 // every `retries.every` until a worker starts; a port that is gone before its probe could open
 // it is unplugged, no failure.
 StationCounts RunStation(
     PortWatcher& watcher, const StationWork& work,
     const std::function<void(const StationEvent&, const StationCounts&)>& report,
-    StationControl& control, std::optional<int> count, const StationRetries& retries = {});
+    StationControl& control, std::optional<int> count, const StationRetries& retries = {},
+    const WorkerStarter& start = {});
 
-}  // namespace lirandol::cli
+}  // namespace lirandol

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/StationLoop.h"
+#include "batch/StationLoop.h"
 
-namespace lirandol::cli {
+namespace lirandol {
 
 class StationRecorder {
   public:
@@ -48,4 +48,4 @@ class StationRecorder {
     std::vector<StationEvent> events_;
 };
 
-}  // namespace lirandol::cli
+}  // namespace lirandol

@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "batch/Batch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "link/HandOverQueue.h"
+#include "link/PortCommand.h"
+#include "link/TBComPort.h"
+#include "operations/Clock.h"
+#include "operations/MainView.h"
+#include "operations/PortProbe.h"
+#include "operations/ReplyRecognition.h"
+#include "operations/SearchState.h"
+#include "protocol/CoinDataFrames.h"
+
+namespace lirandol {
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// A probe's or a run's own port object with a hand-over queue and a search state of its own,
+// made on the worker's thread so that its notifications run there, and gone with the attempt.
+struct AttemptPort {
+    SystemClock clock;
+    SearchState state;
+    HandOverQueue queue;
+    TBComPort port{CreatePlatformBackend(), queue};
+    explicit AttemptPort(const std::shared_ptr<BusyCheckRound>& round) {
+        ApplyEu2PortSettings(port);
+        if (round) {
+            port.JoinBusyCheckRound(round);
+        }
+    }
+};
+
+// What a run changes in its "window": only the progress, handed to `progress`.
+class ProgressView final : public MainView {
+  public:
+    ProgressView(const RunProgress& progress, HandOverQueue& queue)
+        : progress_(progress), queue_(queue) {}
+    std::string PortLabelText() const override { return {}; }
+    void SetPortLabelText(const std::string&) override {}
+    void SetFindPortEnabled(bool) override {}
+    void SetProgEnabled(bool) override {}
+    void SetExitEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int position) override {
+        if (progress_) {
+            progress_(static_cast<std::size_t>(position) + 1);
+        }
+    }
+    void ProcessMessages() override { queue_.RunPending(); }
+
+  private:
+    const RunProgress& progress_;
+    HandOverQueue& queue_;
+};
+
+// What the workers tell the thread that waits for them, in the order they told it. A port's
+// progress waits in the queue once: a later count before it is taken replaces the one waiting.
+class Told {
+  public:
+    enum class Kind { Began, Progress, Ended };
+    struct Item {
+        Kind kind;
+        std::size_t slot;
+        std::size_t sent = 0;  // Progress: the latest count
+    };
+
+    explicit Told(std::size_t slots) : sent_(slots, 0), progressWaiting_(slots, false) {}
+
+    void Began(std::size_t slot) { Push({Kind::Began, slot}); }
+    void Progress(std::size_t slot, std::size_t sent) {
+        std::lock_guard lock(mutex_);
+        sent_[slot] = sent;
+        if (!progressWaiting_[slot]) {
+            progressWaiting_[slot] = true;
+            items_.push_back({Kind::Progress, slot});
+            changed_.notify_one();
+        }
+    }
+    // The last a worker tells of its slot; the notification under the lock, since the waiting
+    // thread may end (and this object with it) once it has seen every slot end.
+    void Ended(std::size_t slot) {
+        std::lock_guard lock(mutex_);
+        items_.push_back({Kind::Ended, slot});
+        ++ended_;
+        changed_.notify_one();
+    }
+
+    // Waits until something is told; empty once every slot has ended and all has been taken.
+    std::deque<Item> Take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !items_.empty() || ended_ == sent_.size(); });
+        std::deque<Item> items = std::exchange(items_, {});
+        for (Item& item : items) {
+            if (item.kind == Kind::Progress) {
+                item.sent = sent_[item.slot];
+                progressWaiting_[item.slot] = false;
+            }
+        }
+        return items;
+    }
+
+  private:
+    void Push(Item item) {
+        std::lock_guard lock(mutex_);
+        items_.push_back(item);
+        changed_.notify_one();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Item> items_;
+    std::vector<std::size_t> sent_;
+    std::vector<bool> progressWaiting_;
+    std::size_t ended_ = 0;
+};
+
+// Runs `job(slot)` for every port by that port's worker, and tells the observer what the jobs
+// tell, on this thread, until every job has ended. A port whose worker cannot be started ends at
+// once with `notStarted(slot)`.
+template <typename Job, typename NotStarted, typename Tell>
+void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, Told& told, Job job,
+                  NotStarted notStarted, Tell tell) {
+    std::optional<PortWorkers> own;
+    PortWorkers& workers = given != nullptr ? *given : own.emplace();
+    for (std::size_t slot = 0; slot < ports.size(); ++slot) {
+        try {
+            workers.Of(ports[slot]).Post([&job, &told, slot] {
+                told.Began(slot);
+                job(slot);
+                told.Ended(slot);
+            });
+        } catch (const WorkerNotStarted&) {
+            notStarted(slot, PortFailure(std::current_exception()));
+            told.Ended(slot);
+        }
+    }
+    for (;;) {
+        std::deque<Told::Item> items = told.Take();
+        if (items.empty()) {
+            break;
+        }
+        for (const Told::Item& item : items) {
+            tell(item);
+        }
+    }
+}
+
+}  // namespace
+
+RunOutcome::State StateOf(const RunResult& result) {
+    if (result.ending == Ending::Completed) {
+        return RunOutcome::State::Programmed;
+    }
+    return result.framesWritten == 0 ? RunOutcome::State::NotReached
+                                     : RunOutcome::State::Interrupted;
+}
+
+bool StoppedState(RunOutcome::State state) {
+    return state == RunOutcome::State::Interrupted || state == RunOutcome::State::NotReached;
+}
+
+ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop,
+                               const std::shared_ptr<BusyCheckRound>& round) {
+    ProbeOutcome outcome;
+    outcome.port = port;
+    try {
+        AttemptPort attempt(round);
+        outcome.found = ProbePort(attempt.port, attempt.clock, attempt.state, port, stop);
+    } catch (const std::exception&) {
+        outcome.failure = PortFailure(std::current_exception());
+    }
+    return outcome;
+}
+
+RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
+                               const std::shared_ptr<BusyCheckRound>& round,
+                               const RunProgress& progress) {
+    RunOutcome outcome;
+    outcome.port = port;
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        AttemptPort attempt(round);
+        ProgressView view(progress, attempt.queue);
+        // Answers that arrive during the run are consumed and change nothing.
+        attempt.port.OnRxChar = [&attempt](TBComPort& sender, int count) {
+            ReadAndFindReply(sender, attempt.clock, count);
+        };
+        RunContext context{view, attempt.port, attempt.clock, attempt.state, stop};
+        try {
+            const RunResult result = ProgramPort(context, port);
+            outcome.framesWritten = result.framesWritten;
+            outcome.state = StateOf(result);
+        } catch (...) {
+            outcome.framesWritten = context.framesWritten;
+            throw;
+        }
+    } catch (const std::exception&) {
+        outcome.state = RunOutcome::State::Failed;
+        outcome.failure = PortFailure(std::current_exception());
+    }
+    outcome.seconds = Seconds(std::chrono::steady_clock::now() - began).count();
+    return outcome;
+}
+
+std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
+                                   BatchObserver* observer, PortWorkers* workers) {
+    std::vector<ProbeOutcome> outcomes(ports.size());
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        outcomes[i].port = ports[i];
+    }
+    // The ports opened at once share one look at what other programs hold.
+    const auto round = std::make_shared<BusyCheckRound>();
+    Told told(ports.size());
+    RunOnWorkers(
+        ports, workers, told,
+        [&](std::size_t slot) { outcomes[slot] = ProbeOnThisThread(ports[slot], stop, round); },
+        [&](std::size_t slot, PortFailure failure) { outcomes[slot].failure = std::move(failure); },
+        [&](const Told::Item& item) {
+            if (observer == nullptr || item.kind == Told::Kind::Progress) {
+                return;
+            }
+            if (item.kind == Told::Kind::Began) {
+                observer->Probing(ports[item.slot]);
+            } else {
+                observer->Probed(outcomes[item.slot]);
+            }
+        });
+    return outcomes;
+}
+
+std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const StopToken* stop,
+                                   BatchObserver* observer, PortWorkers* workers) {
+    std::vector<RunOutcome> outcomes(ports.size());
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        outcomes[i].port = ports[i];
+    }
+    const auto round = std::make_shared<BusyCheckRound>();
+    Told told(ports.size());
+    RunOnWorkers(
+        ports, workers, told,
+        [&](std::size_t slot) {
+            // Without an observer nobody waits for the progress: none is told.
+            RunProgress progress;
+            if (observer != nullptr) {
+                progress = [&told, slot](std::size_t sent) { told.Progress(slot, sent); };
+            }
+            outcomes[slot] = ProgramOnThisThread(ports[slot], stop, round, progress);
+        },
+        [&](std::size_t slot, PortFailure failure) {
+            outcomes[slot].state = RunOutcome::State::Failed;
+            outcomes[slot].failure = std::move(failure);
+        },
+        [&](const Told::Item& item) {
+            if (observer == nullptr) {
+                return;
+            }
+            switch (item.kind) {
+                case Told::Kind::Began:
+                    observer->Programming(ports[item.slot]);
+                    break;
+                case Told::Kind::Progress:
+                    observer->Progress(ports[item.slot], item.sent, kCoinDataFrameCount);
+                    break;
+                case Told::Kind::Ended:
+                    observer->RunEnded(outcomes[item.slot]);
+                    break;
+            }
+        });
+    return outcomes;
+}
+
+}  // namespace lirandol

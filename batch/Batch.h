@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Many acceptors at once: every port probed at the same time, then every acceptor found programmed
+// at the same time, each by the worker of its port (batch/PortWorker.h), so that nothing is shared
+// between acceptors on the path of a frame.
+//
+// No drawing and no words here: what happens reaches the front end through a BatchObserver, on
+// the thread that called ProbeAll or ProgramAll, and the outcomes carry their errors as objects
+// (PortFailure) for the front end to word.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/PortFailure.h"
+#include "batch/PortWorker.h"
+#include "link/BusyCheckRound.h"
+#include "operations/ProgrammingRun.h"
+#include "operations/StopToken.h"
+
+namespace lirandol {
+
+struct ProbeOutcome {
+    std::string port;
+    bool found = false;
+    PortFailure failure;  // what ended the probe with an error; none when it ended without one
+};
+
+struct RunOutcome {
+    enum class State {
+        Programmed,
+        Interrupted,  // stopped between two frames, with framesWritten of them written
+        NotReached,   // stopped before the first frame
+        Failed,       // an error ended it (or its worker could not be started)
+    };
+    std::string port;
+    State state = State::NotReached;
+    std::size_t framesWritten = 0;
+    PortFailure failure;  // for Failed
+    double seconds = 0;
+};
+
+// How a run that returned ended: programmed, or stopped before or after its first frame.
+RunOutcome::State StateOf(const RunResult& result);
+
+// Whether a stop ended the run (before its first frame or between two).
+bool StoppedState(RunOutcome::State state);
+
+// What a bench's front end is told, all on the thread that called ProbeAll or ProgramAll, each
+// port's in this order: Probing, Probed; Programming, Progress (as often as frames go, the latest
+// count once when several come before the front end is told), RunEnded. A port whose worker
+// could not be started is told its Probed or RunEnded alone.
+class BatchObserver {
+  public:
+    virtual ~BatchObserver() = default;
+    virtual void Probing(const std::string& /*port*/) {}
+    virtual void Probed(const ProbeOutcome& /*outcome*/) {}
+    virtual void Programming(const std::string& /*port*/) {}
+    // `sent` of `total` frames the line has taken.
+    virtual void Progress(const std::string& /*port*/, std::size_t /*sent*/,
+                          std::size_t /*total*/) {}
+    virtual void RunEnded(const RunOutcome& /*outcome*/) {}
+};
+
+// One port's probe, on the calling thread, with a port object of its own; with `round`, its open
+// shares that round's one look at what other programs hold.
+ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop = nullptr,
+                               const std::shared_ptr<BusyCheckRound>& round = nullptr);
+
+// Called on the run's thread with the frames the line has taken so far.
+using RunProgress = std::function<void(std::size_t sent)>;
+
+// One acceptor's run, on the calling thread, with a port object of its own.
+RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop = nullptr,
+                               const std::shared_ptr<BusyCheckRound>& round = nullptr,
+                               const RunProgress& progress = {});
+
+// Probes every port at once, each for the one-second probe of a search, each by its worker in
+// `workers` (a bench of its own when null); a stop cuts the probes' waits short. A port whose
+// worker cannot be started gets that as its failure. Results in list order, once every port is
+// closed again.
+std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports,
+                                   const StopToken* stop = nullptr,
+                                   BatchObserver* observer = nullptr,
+                                   PortWorkers* workers = nullptr);
+
+// Programs every port at once with the run of one acceptor, each by its worker in `workers` (the
+// same that probed it, when given); a stop ends each run before its next frame. Results in list
+// order, once every port is closed again.
+std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports,
+                                   const StopToken* stop = nullptr,
+                                   BatchObserver* observer = nullptr,
+                                   PortWorkers* workers = nullptr);
+
+}  // namespace lirandol

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a front end is told of a bench run, against virtual acceptors: each port's events in their
+// order (probing, probed, programming, progress up to the last frame, the outcome), all on the
+// thread that asked, and one worker thread per port for its probe and its run alike.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "protocol/CoinDataFrames.h"
+#include "tests/support/VirtualAcceptors.h"
+
+namespace lirandol {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every event as a word per port ("probing", "found", "programming", "progress", "programmed"),
+// the progress counts, and whether each came on the thread that asked.
+class Recorder final : public BatchObserver {
+  public:
+    void Probing(const std::string& port) override { Note(port, "probing"); }
+    void Probed(const ProbeOutcome& outcome) override {
+        Note(outcome.port, outcome.found ? "found" : outcome.failure ? "failed" : "silent");
+    }
+    void Programming(const std::string& port) override { Note(port, "programming"); }
+    void Progress(const std::string& port, std::size_t sent, std::size_t total) override {
+        if (events[port].empty() || events[port].back() != "progress") {
+            Note(port, "progress");
+        }
+        sent_[port].push_back(sent);
+        totals.push_back(total);
+        onCaller = onCaller && std::this_thread::get_id() == caller_;
+    }
+    void RunEnded(const RunOutcome& outcome) override {
+        Note(outcome.port,
+             outcome.state == RunOutcome::State::Programmed ? "programmed" : "not programmed");
+    }
+
+    std::map<std::string, std::vector<std::string>> events;
+    std::vector<std::size_t> totals;
+    bool onCaller = true;
+    const std::vector<std::size_t>& Sent(const std::string& port) { return sent_[port]; }
+
+  private:
+    void Note(const std::string& port, const char* what) {
+        events[port].push_back(what);
+        onCaller = onCaller && std::this_thread::get_id() == caller_;
+    }
+    std::thread::id caller_ = std::this_thread::get_id();
+    std::map<std::string, std::vector<std::size_t>> sent_;
+};
+
+TEST(BatchObserver, EachPortIsToldInOrderOnTheCallingThreadByOneWorkerForProbeAndRun) {
+    test::VirtualAcceptors acceptors(2);
+    std::atomic<int> starts{0};
+    PortWorkers workers([&starts](std::function<void()> serve) {
+        ++starts;
+        return std::thread(std::move(serve));
+    });
+    Recorder recorder;
+    const std::vector<ProbeOutcome> probes =
+        ProbeAll(acceptors.ports, nullptr, &recorder, &workers);
+    ASSERT_EQ(probes.size(), 2U);
+    const std::vector<RunOutcome> runs = ProgramAll(acceptors.ports, nullptr, &recorder, &workers);
+    ASSERT_EQ(runs.size(), 2U);
+
+    EXPECT_EQ(starts, 2) << "one worker per port, for its probe and its run";
+    EXPECT_TRUE(recorder.onCaller);
+    for (const std::string& port : acceptors.ports) {
+        EXPECT_EQ(
+            recorder.events[port],
+            (std::vector<std::string>{"probing", "found", "programming", "progress", "programmed"}))
+            << port;
+        const std::vector<std::size_t>& sent = recorder.Sent(port);
+        ASSERT_FALSE(sent.empty()) << port;
+        EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end())) << port;
+        EXPECT_EQ(sent.back(), kCoinDataFrameCount) << port;
+    }
+    for (const std::size_t total : recorder.totals) {
+        EXPECT_EQ(total, kCoinDataFrameCount);
+    }
+    EXPECT_TRUE(acceptors.EveryPortClosed(2s));
+    EXPECT_TRUE(acceptors.list[0]->Report().MatchesImage());
+    EXPECT_TRUE(acceptors.list[1]->Report().MatchesImage());
+}
+
+}  // namespace
+}  // namespace lirandol
