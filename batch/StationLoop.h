@@ -15,8 +15,6 @@
 #include "batch/PortFailure.h"
 #include "batch/PortWorker.h"
 #include "batch/Station.h"
-#include "cli/Station.h"
-#include "cli/commands/PortTrouble.h"
 #include "link/PortWatcher.h"
 
 namespace lirandol {

@@ -6,13 +6,13 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/ActionRecord.h"
-#include "cli/Batch.h"
 #include "cli/CliSession.h"
 #include "cli/ExitCodes.h"
 #include "cli/args/PortNames.h"
 #include "cli/commands/Simulation.h"
+#include "cli/output/BatchReport.h"
 #include "cli/output/ErrorText.h"
+#include "cli/records/ActionRecord.h"
 #include "link/ComPortList.h"
 #include "ui/StopSignals.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "cli/Batch.h"
-#include "cli/OutcomeJson.h"
+#include "cli/output/BatchReport.h"
 #include "cli/records/JsonLines.h"
 #include "cli/records/LocalTime.h"
+#include "cli/records/OutcomeJson.h"
 
 namespace lirandol::cli {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "cli/Batch.h"
+#include "cli/output/BatchReport.h"
 #include "tests/support/VirtualAcceptors.h"
 
 namespace lirandol::cli {

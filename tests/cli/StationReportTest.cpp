@@ -11,6 +11,7 @@
 
 #include "cli/output/ErrorText.h"
 #include "cli/output/StationReport.h"
+#include "common/SystemErrorText.h"
 #include "link/EComPort.h"
 
 namespace lirandol::cli {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Batch.h"
+#include "cli/output/BatchReport.h"
 
 namespace lirandol::cli {
 

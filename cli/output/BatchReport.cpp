@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/Batch.h"
+#include "cli/output/BatchReport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,16 +10,6 @@
 #include "cli/commands/PortTrouble.h"
 #include "cli/output/ErrorText.h"
 #include "cli/output/ProgressBar.h"
-#include "link/BusyCheckRound.h"
-#include "link/HandOverQueue.h"
-#include "link/PortCommand.h"
-#include "link/TBComPort.h"
-#include "operations/Clock.h"
-#include "operations/MainView.h"
-#include "operations/PortProbe.h"
-#include "operations/ProgrammingRun.h"
-#include "operations/ReplyRecognition.h"
-#include "operations/SearchState.h"
 #include "protocol/CoinDataFrames.h"
 
 namespace lirandol::cli {

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/WatchCommand.h"
+#include "cli/commands/WatchCommand.h"
 
 #include <exception>
 #include <ostream>
 
-#include "cli/ActionRecord.h"
 #include "cli/ExitCodes.h"
-#include "cli/OutcomeJson.h"
 #include "cli/commands/SimulatedBench.h"
 #include "cli/output/StationReport.h"
-#include "cli/records/Journal.h"
+#include "cli/records/ActionRecord.h"
 #include "cli/records/JsonLines.h"
-#include "cli/records/PortJson.h"
+#include "cli/records/OutcomeJson.h"
 #include "link/PortWatcher.h"
 #include "ui/ErrorBox.h"
 

@@ -10,9 +10,6 @@
 #include <vector>
 
 #include "batch/Batch.h"
-#include "cli/commands/PortTrouble.h"
-#include "link/BusyCheckRound.h"
-#include "operations/StopToken.h"
 
 namespace lirandol::cli {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/Batch.h"
+#include "cli/output/BatchReport.h"
 #include "cli/records/Journal.h"
 
 namespace lirandol::cli {

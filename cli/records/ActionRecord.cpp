@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/ActionRecord.h"
+#include "cli/records/ActionRecord.h"
 
 #include <exception>
 #include <ostream>
 
 #include "cli/ExitCodes.h"
-#include "cli/OutcomeJson.h"
 #include "cli/records/Journal.h"
 #include "cli/records/JsonLines.h"
+#include "cli/records/OutcomeJson.h"
 #include "cli/records/PortJson.h"
 
 namespace lirandol::cli {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/OutcomeJson.h"
+#include "cli/records/OutcomeJson.h"
 
 #include "cli/records/JsonLines.h"
 
