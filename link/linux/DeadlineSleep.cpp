@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -10,11 +9,6 @@
 namespace lirandol {
 
 void SleepUntilDeadline(std::chrono::steady_clock::time_point deadline) {
-    // The kernel may let a timer of an ordinary thread fire up to its slack late (50 us by
-    // default) to group wake-ups; a run waits three times a frame, and each of those waits would
-    // take the slack from the device's time. The calling thread's timers get the least slack.
-    thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    static_cast<void>(precise);
     // The steady clock is CLOCK_MONOTONIC here; TIMER_ABSTIME makes the kernel wake the thread at
     // the deadline itself, whatever time a signal or the scheduler took from it before.
     const auto since = deadline.time_since_epoch();
