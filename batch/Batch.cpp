@@ -154,6 +154,16 @@ void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, Tol
     }
 }
 
+// One outcome per port, each named for its port, to be filled in by the port's worker.
+template <typename Outcome>
+std::vector<Outcome> OutcomesNamedFor(const std::vector<std::string>& ports) {
+    std::vector<Outcome> outcomes(ports.size());
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        outcomes[i].port = ports[i];
+    }
+    return outcomes;
+}
+
 }  // namespace
 
 RunOutcome::State StateOf(const RunResult& result) {
@@ -213,10 +223,7 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
 
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
                                    BatchObserver* observer, PortWorkers* workers) {
-    std::vector<ProbeOutcome> outcomes(ports.size());
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        outcomes[i].port = ports[i];
-    }
+    std::vector<ProbeOutcome> outcomes = OutcomesNamedFor<ProbeOutcome>(ports);
     // The ports opened at once share one look at what other programs hold.
     const auto round = std::make_shared<BusyCheckRound>();
     Told told(ports.size());
@@ -239,10 +246,7 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
 
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const StopToken* stop,
                                    BatchObserver* observer, PortWorkers* workers) {
-    std::vector<RunOutcome> outcomes(ports.size());
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        outcomes[i].port = ports[i];
-    }
+    std::vector<RunOutcome> outcomes = OutcomesNamedFor<RunOutcome>(ports);
     const auto round = std::make_shared<BusyCheckRound>();
     Told told(ports.size());
     RunOnWorkers(
