@@ -580,9 +580,10 @@ def gaps_never_under(rig, chip):
 
 
 # In the TCG guest the tool's wake-up and its write run on an emulated CPU many times slower than a
-# real one, so each frame leaves a little after its deadline: even the least gap is 0.37-0.47 ms
-# above 35.208 ms on a quiet machine, the median 0.66-1.24 ms, runs 1.020-1.037 x their floor
-# (1.05-1.11 x under load, with one vCPU or two). The median against
+# real one, and the emulated host controller completes each transfer late (the tool counts a
+# frame's line time from the moment its queue was seen empty), so each frame leaves a little after
+# its deadline: even the least gap is 0.65-0.81 ms above 35.208 ms on a quiet machine, the median
+# 1.13-1.53 ms, runs 1.032-1.044 x their floor (up to 1.08 x with two busy loops). The median against
 # 35.208 ms and each run against 1.01 x its floor are therefore figures here, measured natively by
 # the timing benchmark; the check holds each run within 1.2 x its floor, which a drain that sleeps
 # whole ticks per frame (cdc_acm's 1.34 x before it was mended) does not meet.
