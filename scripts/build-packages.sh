@@ -11,6 +11,10 @@
 # Qt resources' times), and dpkg-buildflags maps the source folder to "." in the binaries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A ccache set up with a base_dir hands the compiler relative source paths, which end up in the
+# debug information and so in the build id of every binary: the packages would then differ from
+# a build without ccache. The packages are built with the paths as given.
+export CCACHE_BASEDIR=
 
 # CPack gives the members of the .deb (its ar archive) the modes the builder's umask leaves.
 umask 022

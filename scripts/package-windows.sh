@@ -12,6 +12,10 @@
 # order, each with the last commit's time and fixed permissions, and no extra fields.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A ccache set up with a base_dir hands the compiler relative source paths, which end up in the
+# debug information and so in the build id of every binary: the packages would then differ from
+# a build without ccache. The packages are built with the paths as given.
+export CCACHE_BASEDIR=
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
