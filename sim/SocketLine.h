@@ -29,10 +29,10 @@ class SocketLine final : public AcceptorLine {
     // Whether the port on the far end is open. May be called from any thread; the acceptor
     // follows the newest state (an open and close between two of its looks goes unnoticed).
     void SetPortOpen(bool open);
-    // Takes over a connected stream socket on which the far end tells each open and close itself,
-    // one byte each ('1' opened, '0' closed), in order with the bytes of the line: from then on
-    // the acceptor reads the state there, on its own thread, before the bytes that followed it.
-    // Raises std::system_error when it cannot.
+    // Connects to the unix stream socket at `path`, on which the far end tells each open and
+    // close itself, one byte each ('1' opened, '0' closed): from then on the acceptor's own thread
+    // reads the state there, and SetPortOpen is no longer heard. Call it before the acceptor
+    // starts. Raises std::system_error when it cannot.
     void FollowLinesSocket(const std::string& path);
 
     std::string PortName() const override { return name_; }

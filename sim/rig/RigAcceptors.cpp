@@ -7,7 +7,7 @@
 //                       a fresh acceptor named NAME on a new connection to the socket PATH; with
 //                       LINES, a socket that tells the port's opens and closes itself (one byte
 //                       each: '1' when the far end raised DTR, '0' when it dropped it), so the
-//                       acceptor hears of them at once and in order with the line's bytes
+//                       acceptor's own thread hears of them at once
 //   open NAME           the port on the far end was opened (the guest's driver raised DTR)
 //   close NAME          ... and closed (it dropped DTR)
 //   silent NAME 1|0     send no reply after an open / reply again
