@@ -5,6 +5,7 @@
 #include <exception>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@
 #include "common/VersionText.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
+#include "ui/StandardOutput.h"
 #include "ui/StopSignals.h"
 
 namespace {
@@ -56,9 +58,22 @@ int ReportError(const std::exception& e) {
     return kExitPortError;
 }
 
-int UsageError(const std::string& problem) {
-    std::cerr << UsageErrorText(problem);
+int UsageError(const std::string& problem, const std::string& command = {}) {
+    std::cerr << UsageErrorText(problem, command);
     return kExitUsage;
+}
+
+// Standard output that could not be written is the command's failure too: a script would read
+// nothing, or only part, of the list or the image. A status that tells of an error already is
+// kept; one that says done or nothing found would mislead.
+int CheckStandardOutput(StandardOutputCheck& output, int status) {
+    if (const std::optional<std::string> failure = output.Failure()) {
+        std::cerr << "lirandol-cli: " << *failure << '\n';
+        if (status == kExitSuccess || status == kExitNotFound) {
+            return kExitNotWritten;
+        }
+    }
+    return status;
 }
 
 int RunPorts(bool verbose, bool json) {
@@ -155,55 +170,54 @@ int RunSimulate(const Options& options) {
 void AddJsonOption(CLI::App& command, Options& options) {
     command.add_flag("--json", options.json,
                      "Выводить по объекту JSON в строке на стандартный вывод (сообщения — на "
-                     "стандартный вывод ошибок)");
+                     "стандартный вывод ошибок).");
 }
 
 void AddSearchOptions(CLI::App& command, Options& options) {
     // Split by SplitPortList, not by the parser, which would drop empty names ("a,,b") unseen.
-    command.add_option("--ports", options.action.ports, "Искать только на этих портах, по порядку")
+    command
+        .add_option("--ports", options.action.ports, "Искать только на этих портах, по порядку.")
         ->type_name("ИМЯ,ИМЯ,...");
     command.add_flag("--simulate", options.simulate,
-                     "Запустить виртуальный монетоприёмник и искать только на его порту");
+                     "Запустить виртуальный монетоприёмник и искать только на его порту.");
     CLI::Option* trace =
         command.add_flag("--trace", options.action.trace,
-                         "Выводить каждый переданный и принятый байт с отметкой времени");
+                         "Выводить каждый переданный и принятый байт с отметкой времени.");
     command
         .add_flag(
             "--all", options.action.all,
-            "Все монетоприёмники сразу: опросить все порты одновременно, каждый своим потоком")
+            "Все монетоприёмники сразу: опросить все порты одновременно, каждый своим потоком.")
         ->excludes(trace);
 }
 
-}  // namespace
-
-namespace lirandol::cli {
-
-int CliMain(int argc, char** argv) {
-    CLI::App app{"Lirandol: поиск монетоприёмника EU2 и запись образа данных монет",
-                 "lirandol-cli"};
+int ParseAndRun(int argc, char** argv) {
+    CLI::App app{
+        "lirandol-cli находит монетоприёмник EU2 на последовательных портах компьютера и "
+        "записывает в его память встроенный образ данных монет.",
+        "lirandol-cli"};
+    app.set_help_flag("-h,--help", "Показать эту справку.");
+    app.set_help_all_flag("--help-all", "Показать справку по всем командам сразу.");
     app.set_version_flag("--version", lirandol::VersionText("lirandol-cli", LIRANDOL_VERSION),
-                         "Показать версию программы");
-    app.set_help_flag("-h,--help", "Показать эту справку");
-    app.set_help_all_flag("--help-all", "Показать справку по всем командам сразу");
+                         "Показать версию программы.");
     // At most one; a missing one is told below. With exactly one required, the parser would
     // answer an unknown word with "A subcommand is required" instead of naming the word.
     app.require_subcommand(0, 1);
 
     Options options;
-    CLI::App* ports = app.add_subcommand("ports", "Показать установленные последовательные порты");
+    CLI::App* ports = app.add_subcommand("ports", "Показать установленные последовательные порты.");
     CLI::Option* verbose =
         ports->add_flag("-v,--verbose", options.verbose,
-                        "К каждому порту: описание, ИД оборудования, постоянная ссылка");
+                        "К каждому порту: описание, ИД оборудования, постоянная ссылка.");
     AddJsonOption(*ports, options);
     ports->get_option("--json")->excludes(verbose);
-    CLI::App* find = app.add_subcommand("find", "Найти порт, на котором отвечает монетоприёмник");
+    CLI::App* find = app.add_subcommand("find", "Найти порт, на котором отвечает монетоприёмник.");
     AddSearchOptions(*find, options);
     AddJsonOption(*find, options);
     CLI::App* program =
-        app.add_subcommand("program", "Найти монетоприёмник и записать в него образ данных монет");
+        app.add_subcommand("program", "Найти монетоприёмник и записать в него образ данных монет.");
     AddSearchOptions(*program, options);
     CLI::Option* portOption =
-        program->add_option("--port", options.action.port, "Прошить этот порт без поиска")
+        program->add_option("--port", options.action.port, "Прошить этот порт без поиска.")
             ->type_name("ИМЯ");
     portOption->excludes(program->get_option("--ports"));
     portOption->excludes(program->get_option("--simulate"));
@@ -212,27 +226,28 @@ int CliMain(int argc, char** argv) {
     CLI::Option* watch = program->add_flag(
         "--watch", options.watch,
         "Режим станции: прошивать каждый подключаемый монетоприёмник до Ctrl+C (Enter — "
-        "прошить снова те, что на месте)");
+        "прошить снова те, что на месте).");
     watch->excludes(portOption);
     watch->excludes(program->get_option("--all"));
     watch->excludes(program->get_option("--trace"));
     program
         ->add_option("--count", options.stationCount,
-                     "С --watch: закончить, когда прошито столько монетоприёмников")
-        ->check(CLI::PositiveNumber)
-        ->type_name("N")
+                     "С --watch: закончить, когда прошито столько монетоприёмников.")
+        ->check(WholeNumberFrom(1, std::numeric_limits<int>::max()))
+        ->type_name("ЧИСЛО")
         ->needs(watch);
     program
         ->add_option("--journal", options.journal,
-                     "Дописывать в этот файл CSV по строке на каждую попытку прошивки")
+                     "Дописывать в этот файл CSV по строке на каждую попытку прошивки.")
         ->type_name("ФАЙЛ");
     CLI::App* image =
-        app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке");
+        app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке.");
     CLI::App* simulate = app.add_subcommand(
-        "simulate", "Запустить виртуальные монетоприёмники до прерывания (Ctrl+C)");
-    simulate->add_option("--count", options.count, "Сколько монетоприёмников запустить")
+        "simulate", "Запустить виртуальные монетоприёмники до прерывания (Ctrl+C).");
+    simulate
+        ->add_option("--count", options.count, "Сколько монетоприёмников запустить, от 1 до 64.")
         ->type_name("ЧИСЛО")
-        ->check(CLI::Range(1, 64).description("1..64"));
+        ->check(WholeNumberFrom(1, 64));
 
     UseRussianTexts(app);
 
@@ -243,21 +258,26 @@ int CliMain(int argc, char** argv) {
         return code == 0 ? kExitSuccess : kExitUsage;
     }
 
+    if (const std::optional<UsageProblem> unknown = UnknownWordProblem(app)) {
+        return UsageError(unknown->text, unknown->command);
+    }
     if (app.get_subcommands().empty()) {
         return UsageError("укажите команду: ports, find, program, image или simulate");
     }
+    const std::string command = app.get_subcommands().front()->get_name();
     if ((find->parsed() || program->parsed()) &&
         find->count("--ports") + program->count("--ports") > 0) {
         options.action.ports = SplitPortList(options.action.ports);
         if (auto problem = CheckPortList(options.action.ports)) {
-            return UsageError(*problem);
+            return UsageError(*problem, command);
         }
     }
     if (program->parsed() && program->count("--journal") > 0 && options.journal.empty()) {
-        return UsageError("пустое имя журнала");
+        return UsageError("пустое имя журнала", command);
     }
     if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
-        return UsageError("пустое имя порта");  // an empty --port would search every port instead
+        return UsageError("пустое имя порта",
+                          command);  // an empty --port would search every port instead
     }
 
     try {
@@ -271,7 +291,8 @@ int CliMain(int argc, char** argv) {
             return RunAction(options, true);
         }
         if (image->parsed()) {
-            return RunImageCommand(std::cout);
+            RunImageCommand(std::cout);
+            return kExitSuccess;
         }
         if (simulate->parsed()) {
             return RunSimulate(options);
@@ -280,6 +301,15 @@ int CliMain(int argc, char** argv) {
         return ReportError(e);
     }
     return kExitUsage;
+}
+
+}  // namespace
+
+namespace lirandol::cli {
+
+int CliMain(int argc, char** argv) {
+    StandardOutputCheck output;
+    return CheckStandardOutput(output, ParseAndRun(argc, argv));
 }
 
 }  // namespace lirandol::cli

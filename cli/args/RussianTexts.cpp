@@ -2,90 +2,25 @@
 #include "cli/args/RussianTexts.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <vector>
+
+#include "cli/args/HelpFormatter.h"
+#include "ui/CommandLineWords.h"
+#include "ui/TerminalColumns.h"
 
 namespace lirandol::cli {
 
 namespace {
 
-// The width of UTF-8 text on a terminal: one column per character, not per byte.
-std::size_t Columns(const std::string& text) {
-    std::size_t columns = 0;
-    for (const char c : text) {
-        columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return columns;
-}
-
-class RussianFormatter : public CLI::Formatter {
-  public:
-    RussianFormatter() {
-        label("Usage", "Использование");
-        label("OPTIONS", "ПАРАМЕТРЫ");
-        label("SUBCOMMAND", "КОМАНДА");
-        label("SUBCOMMANDS", "КОМАНДЫ");
-        label("Positionals", "Аргументы");
-        label("REQUIRED", "ОБЯЗАТЕЛЬНО");
-        label("Needs", "Требует");
-        label("Excludes", "Нельзя вместе с");
-        label("INT", "ЧИСЛО");
-        label("UINT", "ЧИСЛО");
-        label("TEXT", "ТЕКСТ");
-    }
-
-    // As the library lays an option out, with the description's column counted in characters,
-    // so that it lines up after Cyrillic value names too.
-    std::string make_option(const CLI::Option* option, bool positional) const override {
-        const std::string name =
-            "  " + make_option_name(option, positional) + make_option_opts(option);
-        const std::string description = make_option_desc(option);
-        std::string out = name;
-        const std::size_t width = get_column_width();
-        if (!description.empty()) {
-            if (Columns(name) >= width) {
-                out += "\n" + std::string(width, ' ');
-            } else {
-                out += std::string(width - Columns(name), ' ');
-            }
-            for (const char c : description) {
-                out += c;
-                if (c == '\n') {
-                    out += std::string(width, ' ');
-                }
-            }
-        }
-        return out + "\n";
-    }
-
-    // A subcommand in the help of all commands (--help-all, from which the manual page is made):
-    // its name on a heading line, its description, its options.
-    std::string make_expanded(const CLI::App* sub) const override {
-        std::string out =
-            "\nКоманда " + sub->get_name() + ":\n  " + sub->get_description() + "\n\n";
-        for (const CLI::Option* option : sub->get_options([sub](const CLI::Option* candidate) {
-                 return candidate->nonpositional() && candidate != sub->get_help_ptr() &&
-                        candidate != sub->get_help_all_ptr();
-             })) {
-            out += make_option(option, false);
-        }
-        return out;
-    }
-};
-
-void Translate(CLI::App& app, const std::shared_ptr<RussianFormatter>& formatter) {
+void Translate(CLI::App& app, const std::shared_ptr<HelpFormatter>& formatter) {
     app.formatter(formatter);
-    for (CLI::Option* option : app.get_options([](CLI::Option*) { return true; })) {
-        if (option->get_group() == "Options") {
-            option->group("Параметры");
-        }
-    }
+    // Unknown words are named by UnknownWordProblem once the parse is done: the parser itself
+    // would lump them together, options and commands alike, as "arguments not expected".
+    app.allow_extras();
     for (CLI::App* subcommand : app.get_subcommands([](CLI::App*) { return true; })) {
-        if (subcommand->get_group() == "Subcommands") {
-            subcommand->group("Команды");
-        }
         Translate(*subcommand, formatter);
     }
 }
@@ -111,6 +46,8 @@ const std::vector<MessageForm>& MessageForms() {
              "$2: нужно значений: $1, указано: $3"},
             {R"((\S+): Value (.*) not in range (\S+) to (\S+))",
              "$1: нужно число от $3 до $4, указано: $2"},
+            // WholeNumberFrom's own words, after the option's name.
+            {R"((\S+): (нужно целое число .*))", "$1: $2"},
             {R"(Could not convert: (\S+) = (.*))", "$1: недопустимое значение $2"},
             {R"(The value (.*) is not an allowed value for (\S+))", "$2: недопустимое значение $1"},
             {R"((\S+): too many inputs for a flag)", "$1: у этого флага не бывает значения"},
@@ -129,6 +66,32 @@ const std::vector<MessageForm>& MessageForms() {
     return forms;
 }
 
+// Every name an option of `app` answers to, the help's among them.
+std::vector<std::string> OptionNamesOf(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options([](const CLI::Option*) { return true; })) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back("-" + name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> CommandNamesOf(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(command->get_name());
+    }
+    return names;
+}
+
+bool LooksLikeAnOption(const std::string& word) {
+    return word.size() > 1 && word[0] == '-';
+}
+
 }  // namespace
 
 std::string RussianParseMessage(const std::string& message) {
@@ -141,13 +104,52 @@ std::string RussianParseMessage(const std::string& message) {
     return "ошибка в командной строке: " + message;
 }
 
+std::optional<UsageProblem> UnknownWordProblem(const CLI::App& app) {
+    // A command's words first: the parser gives the tool only those before the command, and a
+    // word there that is no option stands where a command would.
+    for (const CLI::App* command : app.get_subcommands()) {
+        const std::vector<std::string> rest = command->remaining();
+        if (!rest.empty()) {
+            const std::string& word = rest.front();
+            return UsageProblem{LooksLikeAnOption(word)
+                                    ? UnknownOptionText(word, OptionNamesOf(*command))
+                                    : "лишний аргумент: " + word,
+                                command->get_name()};
+        }
+    }
+    const std::vector<std::string> rest = app.remaining();
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    const std::string& word = rest.front();
+    return UsageProblem{LooksLikeAnOption(word) ? UnknownOptionText(word, OptionNamesOf(app))
+                                                : UnknownCommandText(word, CommandNamesOf(app)),
+                        {}};
+}
+
 std::string UsageErrorText(const std::string& problem, const std::string& subcommand) {
     const std::string command = subcommand.empty() ? "lirandol-cli" : "lirandol-cli " + subcommand;
     return "lirandol-cli: " + problem + "\nПодробнее: " + command + " --help\n";
 }
 
+CLI::Validator WholeNumberFrom(int lowest, int highest) {
+    return CLI::Validator(
+        [lowest, highest](std::string& value) -> std::string {
+            int number = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, error] = std::from_chars(value.data(), end, number);
+            if (!value.empty() && error == std::errc() && stop == end && number >= lowest &&
+                number <= highest) {
+                return {};
+            }
+            return "нужно целое число от " + std::to_string(lowest) + " до " +
+                   std::to_string(highest) + ", указано: " + value;
+        },
+        std::string());
+}
+
 void UseRussianTexts(CLI::App& app) {
-    Translate(app, std::make_shared<RussianFormatter>());
+    Translate(app, std::make_shared<HelpFormatter>(StandardOutputColumns));
     app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
         // The subcommand the mistake was made in, where the parser had reached one.
         const std::vector<CLI::App*> parsed = failed->get_subcommands();

@@ -5,12 +5,10 @@
 
 namespace lirandol::cli {
 
-int RunImageCommand(std::ostream& out) {
+void RunImageCommand(std::ostream& out) {
     for (std::string_view text : CoinDataFrames) {
         out << text << '\n';
     }
-    out.flush();
-    return out ? 0 : 1;
 }
 
 }  // namespace lirandol::cli

@@ -6,6 +6,7 @@
 
 namespace lirandol::cli {
 
-int RunImageCommand(std::ostream& out);
+// Whether it got out is asked of standard output as a whole, as for every command.
+void RunImageCommand(std::ostream& out);
 
 }  // namespace lirandol::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// lirandol-cli given a wrong command line: unknown commands and options, empty or malformed port
-// lists, and port names that lead outside /dev. Each ends with a clear message and exit status 2
+// lirandol-cli given a wrong command line: unknown commands and options, values out of range,
+// empty or malformed port lists, and port names that lead outside /dev. Each ends with a clear
+// message and exit status 2
 // (3 for a port name refused as no port), and nothing is opened: neither the acceptor's port
 // named beside the mistake, nor the file a name outside /dev points at.
 #include <gtest/gtest.h>
@@ -71,8 +72,8 @@ class Bait {
 
 struct BadLine {
     std::string arguments;
-    int status;
-    std::string says;  // part of the message
+    std::string says;     // the message's problem, after "lirandol-cli: "
+    std::string command;  // whose help the hint points to, "" for the tool's own
 };
 
 // "{p}" in a case stands for the acceptor's port, which the mistake beside it must keep closed.
@@ -83,39 +84,57 @@ std::string WithPort(std::string arguments, const std::string& port) {
     return arguments;
 }
 
+// Each mistake is named for what it is (an unknown option or command, with the name it is a slip
+// for where one is close; a value with its range in whole numbers), and the hint points to the
+// help of the command it was made in.
 TEST(CliBadInput, UsageErrorsSayWhatIsWrongAndOpenNothing) {
     VirtualAcceptor acceptor;
     OpenWatch watch(acceptor.DevicePath());
     const std::vector<BadLine> lines = {
-        {"", 2, "укажите команду"},
-        {"frobnicate --ports {p}", 2, "лишние аргументы: {p} --ports frobnicate"},
-        {"find --bogus --ports {p}", 2, "--bogus"},
-        {"find extra --ports {p}", 2, "extra"},
-        {"find --ports", 2, "--ports"},
-        {"find --ports ''", 2, "пустое имя"},
-        {"find --ports ,", 2, "пустое имя"},
-        {"find --ports {p},,{p}", 2, "пустое имя"},
-        {"find --ports ,{p}", 2, "пустое имя"},
-        {"program --ports {p},", 2, "пустое имя"},
-        {"find --ports {p},{p}", 2, "указан дважды"},
-        {"program --port", 2, "--port"},
-        {"program --port ''", 2, "пустое имя порта"},
-        {"program --port {p} --ports {p}", 2, "--ports нельзя указывать вместе с --port"},
-        {"program --port {p} --simulate", 2, "нельзя указывать вместе с"},
-        {"find --all --trace --ports {p}", 2, "нельзя указывать вместе с"},
-        {"simulate --count 0", 2, "--count: нужно число от 1 до 64"},
-        {"simulate --count many", 2, "--count"},
+        {"", "укажите команду: ports, find, program, image или simulate", ""},
+        {"frobnicate --ports {p}", "неизвестная команда frobnicate", ""},
+        {"flash --ports {p}", "неизвестная команда flash", ""},
+        {"progam --port {p}", "неизвестная команда progam (может быть, program?)", ""},
+        {"--prot {p} program", "неизвестный параметр --prot", ""},
+        {"program --prot {p}", "неизвестный параметр --prot (может быть, --port?)", "program"},
+        {"program --prot={p}", "неизвестный параметр --prot (может быть, --port?)", "program"},
+        {"program --port {p} --jurnal x", "неизвестный параметр --jurnal (может быть, --journal?)",
+         "program"},
+        {"ports --verb", "неизвестный параметр --verb (может быть, --verbose?)", "ports"},
+        {"find --bogus --ports {p}", "неизвестный параметр --bogus", "find"},
+        {"find extra --ports {p}", "лишний аргумент: extra", "find"},
+        {"find --ports", "--ports: не указано значение ИМЯ,ИМЯ,...", "find"},
+        {"find --ports ''", "в списке портов пустое имя", "find"},
+        {"find --ports ,", "в списке портов пустое имя", "find"},
+        {"find --ports {p},,{p}", "в списке портов пустое имя", "find"},
+        {"find --ports ,{p}", "в списке портов пустое имя", "find"},
+        {"program --ports {p},", "в списке портов пустое имя", "program"},
+        {"find --ports {p},{p}", "порт {p} указан дважды", "find"},
+        {"program --port", "--port: не указано значение ИМЯ", "program"},
+        {"program --port ''", "пустое имя порта", "program"},
+        {"program --journal '' --port {p}", "пустое имя журнала", "program"},
+        {"program --port {p} --ports {p}", "--ports нельзя указывать вместе с --port", "program"},
+        {"program --port {p} --simulate", "--simulate нельзя указывать вместе с --port", "program"},
+        {"find --all --trace --ports {p}", "--trace нельзя указывать вместе с --all", "find"},
+        {"program --watch --count 0", "--count: нужно целое число от 1 до 2147483647, указано: 0",
+         "program"},
+        {"program --watch --count 2.5",
+         "--count: нужно целое число от 1 до 2147483647, указано: 2.5", "program"},
+        {"program --watch --count 99999999999",
+         "--count: нужно целое число от 1 до 2147483647, указано: 99999999999", "program"},
+        {"simulate --count 0", "--count: нужно целое число от 1 до 64, указано: 0", "simulate"},
+        {"simulate --count many", "--count: нужно целое число от 1 до 64, указано: many",
+         "simulate"},
     };
     for (const BadLine& line : lines) {
         const std::string arguments = WithPort(line.arguments, acceptor.PortName());
         SCOPED_TRACE(arguments);
         const CliResult result = RunCli(LIRANDOL_CLI_PATH, arguments);
-        EXPECT_EQ(result.status, line.status) << result.out;
-        EXPECT_NE(result.out.find(WithPort(line.says, acceptor.PortName())), std::string::npos)
-            << result.out;
-        EXPECT_NE(result.out.find("Подробнее: lirandol-cli"), std::string::npos) << result.out;
-        EXPECT_NE(result.out.find("--help"), std::string::npos) << result.out;
-        EXPECT_EQ(result.out.find("Run with"), std::string::npos) << result.out;
+        EXPECT_EQ(result.status, 2) << result.out;
+        const std::string help = line.command.empty() ? "lirandol-cli --help"
+                                                      : "lirandol-cli " + line.command + " --help";
+        EXPECT_EQ(result.out, "lirandol-cli: " + WithPort(line.says, acceptor.PortName()) +
+                                  "\nПодробнее: " + help + "\n");
         EXPECT_FALSE(watch.Opened());
     }
     EXPECT_EQ(acceptor.Report().opens, 0);
