@@ -96,4 +96,10 @@ std::string ExcludedTogetherText(const std::string& option, const std::string& o
     return option + " нельзя указывать вместе с " + other;
 }
 
+std::string UsageErrorText(const std::string& program, const std::string& command,
+                           const std::string& problem) {
+    const std::string help = command.empty() ? program : program + " " + command;
+    return program + ": " + problem + "\nПодробнее: " + help + " --help\n";
+}
+
 }  // namespace lirandol

@@ -26,4 +26,10 @@ std::string UnknownCommandText(const std::string& word, const std::vector<std::s
 // "--ports нельзя указывать вместе с --simulate"
 std::string ExcludedTogetherText(const std::string& option, const std::string& other);
 
+// What a program prints for a command line it cannot take: "PROGRAM: PROBLEM", then where to read
+// more, the help of the command the mistake was made in where there is one ("Подробнее:
+// lirandol-cli program --help").
+std::string UsageErrorText(const std::string& program, const std::string& command,
+                           const std::string& problem);
+
 }  // namespace lirandol

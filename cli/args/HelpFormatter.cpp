@@ -132,8 +132,11 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string,
     out += "\nПараметры:\n" + OptionList(*app, true, width);
     if (tool && mode == CLI::AppFormatMode::All) {
         for (const CLI::App* sub : Commands(*app)) {
+            // The options apart from the description, which would otherwise run on into them.
+            const std::string options = OptionList(*sub, false, width);
             out += "\nКоманда " + sub->get_name() + ":\n" +
-                   WrapText(sub->get_description(), width, 2) + OptionList(*sub, false, width);
+                   WrapText(sub->get_description(), width, 2) +
+                   (options.empty() ? "" : "\n" + options);
         }
     }
     out += Examples(command, width);

@@ -128,8 +128,7 @@ std::optional<UsageProblem> UnknownWordProblem(const CLI::App& app) {
 }
 
 std::string UsageErrorText(const std::string& problem, const std::string& subcommand) {
-    const std::string command = subcommand.empty() ? "lirandol-cli" : "lirandol-cli " + subcommand;
-    return "lirandol-cli: " + problem + "\nПодробнее: " + command + " --help\n";
+    return lirandol::UsageErrorText("lirandol-cli", subcommand, problem);
 }
 
 CLI::Validator WholeNumberFrom(int lowest, int highest) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's command line. The program itself needs none; the options are for users
-// without an acceptor (--simulate) and for choosing the ports to probe (--ports).
+// without an acceptor (--simulate) and for choosing the ports to probe (--ports). Its help and
+// its messages are in Russian, laid out as lirandol-cli's (ui/HelpLayout.h).
 #pragma once
 
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,10 +21,21 @@ struct ParsedStart {
     enum class Outcome { Run, Help, Version, UsageError };
     Outcome outcome = Outcome::Run;
     StartOptions options;
-    QString text;  // the help, the version line or the error, for standard output or error
+    // The help or the version line, for standard output; for a usage error its problem
+    // ("неизвестный параметр --prot (может быть, --ports?)"), which StartUsageErrorText words.
+    QString text;
 };
 
-// `arguments` as QCoreApplication gives them, the program's name first.
-ParsedStart ParseStartOptions(const QStringList& arguments);
+// `arguments` as QCoreApplication gives them, the program's name first; the help is laid out
+// `width` columns wide.
+ParsedStart ParseStartOptions(const QStringList& arguments, std::size_t width = 80);
+
+// Whether `arguments` may hold options of Qt's own (a dash and a word: -platform, -style), which
+// QApplication takes out: a usage error found before then may be no error at all.
+bool MayHoldQtOptions(const QStringList& arguments);
+
+// What the program prints on standard error for a usage error's problem: the problem after the
+// program's name, and where to read more.
+QString StartUsageErrorText(const QString& problem);
 
 }  // namespace lirandol

@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "sim/VirtualAcceptor.h"
+#include "ui/StandardOutput.h"
 #include "ui/StopSignals.h"
+#include "ui/TerminalColumns.h"
 #include "ui/linux/StandardStreams.h"
 #include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"
@@ -40,6 +43,23 @@ void SetIdentity() {
     QCoreApplication::setApplicationVersion(QStringLiteral(LIRANDOL_VERSION));
 }
 
+// The help or the version line; standard output that could not take it is an error, as for
+// lirandol-cli.
+int PrintAnswer(const QString& text) {
+    lirandol::StandardOutputCheck output;
+    Print(stdout, text);
+    if (const std::optional<std::string> failure = output.Failure()) {
+        Print(stderr, QStringLiteral("lirandol: ") + QString::fromStdString(*failure));
+        return kExitUsage;
+    }
+    return 0;
+}
+
+bool IsAnswer(const lirandol::ParsedStart& start) {
+    return start.outcome == lirandol::ParsedStart::Outcome::Help ||
+           start.outcome == lirandol::ParsedStart::Outcome::Version;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -54,16 +74,21 @@ int main(int argc, char* argv[]) {
         [&sessionEnd](int) { sessionEnd.Request(); },
         "\nlirandol: повторный сигнал, выход без закрытия порта\n");
 
-    // --help and --version answer before the GUI starts, so they work also where no display can
-    // be opened.
+    // --help, --version and a wrong command line are answered before the GUI starts, so also
+    // where no display can be opened.
     {
         QCoreApplication reader(argc, argv);
         SetIdentity();
-        const lirandol::ParsedStart early = lirandol::ParseStartOptions(reader.arguments());
-        if (early.outcome == lirandol::ParsedStart::Outcome::Help ||
-            early.outcome == lirandol::ParsedStart::Outcome::Version) {
-            Print(stdout, early.text);
-            return 0;
+        const lirandol::ParsedStart early =
+            lirandol::ParseStartOptions(reader.arguments(), lirandol::StandardOutputColumns());
+        if (IsAnswer(early)) {
+            return PrintAnswer(early.text);
+        }
+        // Told here too, so that also without a display it is the mistake that is told.
+        if (early.outcome == lirandol::ParsedStart::Outcome::UsageError &&
+            !lirandol::MayHoldQtOptions(reader.arguments())) {
+            Print(stderr, lirandol::StartUsageErrorText(early.text));
+            return kExitUsage;
         }
     }
 
@@ -76,9 +101,13 @@ int main(int argc, char* argv[]) {
     // the program's name and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lirandol.Lirandol"));
     // Read again now that QApplication has taken out Qt's own options (-platform, -style...).
-    const lirandol::ParsedStart start = lirandol::ParseStartOptions(QApplication::arguments());
+    const lirandol::ParsedStart start =
+        lirandol::ParseStartOptions(QApplication::arguments(), lirandol::StandardOutputColumns());
+    if (IsAnswer(start)) {
+        return PrintAnswer(start.text);  // asked for beside Qt's own options (-platform...)
+    }
     if (start.outcome == lirandol::ParsedStart::Outcome::UsageError) {
-        Print(stderr, QStringLiteral("lirandol: ") + start.text);
+        Print(stderr, lirandol::StartUsageErrorText(start.text));
         return kExitUsage;
     }
 

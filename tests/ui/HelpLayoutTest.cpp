@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The help's layout: lines no wider than the terminal, broken only between words, and lists with
+// their descriptions in one column and each note on a line of its own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ui/HelpLayout.h"
+
+namespace lirandol {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The words of a text, whatever its line breaks and indents.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+const std::string kText =
+    "Режим станции: прошивать каждый подключаемый монетоприёмник до Ctrl+C (Enter — прошить "
+    "снова те, что на месте).";
+
+TEST(WrapText, KeepsEveryWordWholeWithinTheWidth) {
+    for (const std::size_t width : {80U, 40U, 30U, 18U}) {
+        SCOPED_TRACE(width);
+        const std::string wrapped = WrapText(kText, width, 4);
+        EXPECT_EQ(Words(wrapped), Words(kText));
+        for (const std::string& line : Lines(wrapped)) {
+            EXPECT_LE(TextColumns(line), width) << line;
+            EXPECT_EQ(line.substr(0, 4), "    ") << line;
+            EXPECT_NE(line[4], ' ') << line;
+        }
+    }
+    EXPECT_EQ(WrapText("", 80), "");
+}
+
+TEST(WrapText, AWordLongerThanTheLineStandsWholeOnItsOwn) {
+    EXPECT_EQ(WrapText("a монетоприёмников b", 8), "a\nмонетоприёмников\nb\n");
+}
+
+TEST(HelpList, PutsDescriptionsInOneColumnAndEachNoteOnItsOwnLine) {
+    const std::vector<HelpEntry> entries = {
+        {"-h, --help", "Показать эту справку.", {}},
+        {"--port ИМЯ", "Прошить этот порт без поиска.", {"Нельзя вместе с: --ports, --all."}},
+    };
+    EXPECT_EQ(HelpList(entries, 80),
+              "  -h, --help   Показать эту справку.\n"
+              "  --port ИМЯ   Прошить этот порт без поиска.\n"
+              "               Нельзя вместе с: --ports, --all.\n");
+}
+
+TEST(HelpList, OnANarrowTerminalALongTermGetsALineOfItsOwn) {
+    const std::vector<HelpEntry> entries = {
+        {"--ports ИМЯ,ИМЯ,...", kText, {"Нельзя вместе с: --port."}},
+        {"-v", "Коротко.", {}},
+    };
+    const std::size_t width = 40;
+    const std::vector<std::string> lines = Lines(HelpList(entries, width));
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_EQ(lines[0], "  --ports ИМЯ,ИМЯ,...");
+    const std::size_t column = lines[1].find_first_not_of(' ');
+    EXPECT_EQ(column, width * 2 / 5);
+    std::string description;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        EXPECT_LE(TextColumns(lines[i]), width) << lines[i];
+        EXPECT_EQ(lines[i].find_first_not_of(' '), column) << lines[i];
+        description += lines[i] + " ";
+    }
+    EXPECT_EQ(Words(description), Words(kText + " Нельзя вместе с: --port."));
+    EXPECT_EQ(lines.back(), "  -v" + std::string(column - 4, ' ') + "Коротко.");
+}
+
+}  // namespace
+}  // namespace lirandol
