@@ -127,6 +127,7 @@ int RunAction(const Options& options, bool program) {
     }
     std::ostream& human = options.json ? std::cerr : std::cout;
     const bool terminal = StandardErrorIsTerminal();
+    const bool movesCursor = StandardErrorMovesCursor();
     if (options.watch) {
         WatchOptions watch{
             options.action.ports,
@@ -140,7 +141,7 @@ int RunAction(const Options& options, bool program) {
         }
         RearmOnEnter(control);
         return RunWatch(watch, BatchStationWork(&interruption.Token()), *control,
-                        {std::cout, std::cerr, terminal ? &std::cerr : nullptr});
+                        {std::cout, std::cerr, terminal ? &std::cerr : nullptr, movesCursor});
     }
     std::optional<Simulation> simulation;
     if (options.simulate) {
@@ -148,8 +149,9 @@ int RunAction(const Options& options, bool program) {
     }
     ActionOptions action = options.action;
     action.journal = journal.get();
-    return cli::RunFindOrProgram(action, program, simulation ? &*simulation : nullptr, interruption,
-                                 {human, std::cerr, terminal, json ? &*json : nullptr});
+    return cli::RunFindOrProgram(
+        action, program, simulation ? &*simulation : nullptr, interruption,
+        {human, std::cerr, terminal, movesCursor, json ? &*json : nullptr});
 }
 
 // The acceptors run until a signal (Ctrl+C, a kill, the terminal closed); then each one's

@@ -16,6 +16,8 @@ packages=(
     g++ cmake ninja-build pkg-config git ccache
     libgtest-dev libgmock-dev
     libcli11-dev nlohmann-json3-dev
+    # Whether a terminal moves its cursor, from the terminal database (libtinfo).
+    libncurses-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     clang-format
     xvfb xauth x11-utils

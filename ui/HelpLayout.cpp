@@ -69,6 +69,30 @@ std::string WrapText(std::string_view text, std::size_t width, std::size_t inden
     return out;
 }
 
+std::string WrapCommand(std::string_view command, std::size_t width, std::size_t indent) {
+    constexpr std::string_view kPrompt = "$ ";
+    constexpr std::string_view kGoesOn = " \\";
+    std::string out = std::string(indent, ' ') + std::string(kPrompt);
+    std::size_t columns = indent + kPrompt.size();
+    bool lineEmpty = true;
+    for (const std::string_view word : Words(command)) {
+        const std::size_t wordColumns = TextColumns(word);
+        if (!lineEmpty && columns + 1 + wordColumns + kGoesOn.size() > width) {
+            out += std::string(kGoesOn) + '\n' + std::string(indent + 2 * kPrompt.size(), ' ');
+            columns = indent + 2 * kPrompt.size();
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++columns;
+        }
+        out += word;
+        columns += wordColumns;
+        lineEmpty = false;
+    }
+    return out + '\n';
+}
+
 std::string HelpList(const std::vector<HelpEntry>& entries, std::size_t width) {
     std::size_t longest = 0;
     for (const HelpEntry& entry : entries) {

@@ -21,6 +21,10 @@ std::size_t TextColumns(std::string_view text);
 // Every line ends with a newline; an empty text gives nothing.
 std::string WrapText(std::string_view text, std::size_t width, std::size_t indent = 0);
 
+// An example's command line after `indent` spaces and a prompt ("$ "), as the shell takes it: where
+// it does not fit in `width` columns it goes on, after a backslash, on lines indented further.
+std::string WrapCommand(std::string_view command, std::size_t width, std::size_t indent);
+
 struct HelpEntry {
     std::string term;                // "-h, --help", "--port ИМЯ", "program", "128+n"
     std::string description;         // wrapped beside the term

@@ -105,7 +105,7 @@ std::string CommandList(const CLI::App& app, std::size_t width) {
 std::string Examples(const std::string& command, std::size_t width) {
     std::string out;
     for (const Example& example : CommandExamples(command)) {
-        out += WrapText(example.purpose + ":", width, 2) + "    $ " + example.command + '\n';
+        out += WrapText(example.purpose + ":", width, 2) + WrapCommand(example.command, width, 4);
     }
     return out.empty() ? out : "\nПримеры:\n" + out;
 }
@@ -125,7 +125,7 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string,
     const bool tool = app->get_parent() == nullptr;
     const std::string command = tool ? std::string() : app->get_name();
     std::string out = WrapText(app->get_description(), width);
-    out += "\n" + UsageLine(*app) + "\n";
+    out += "\n" + WrapText(UsageLine(*app), width);
     if (tool) {
         out += "\nКоманды:\n" + CommandList(*app, width);
     }

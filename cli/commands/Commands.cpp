@@ -79,7 +79,7 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     });
     std::optional<ProgressLines> lines;
     if (streams.progressOnErr) {
-        lines.emplace(streams.err, found);
+        lines.emplace(streams.err, found, streams.redrawOnErr);
     }
     RunsToRecord observer(record, lines ? &*lines : nullptr);
     const std::vector<RunOutcome> outcomes =

@@ -44,6 +44,7 @@ struct Streams {
     std::ostream& out;           // results: the label's texts, the ports found, the table
     std::ostream& err;           // errors, interruptions, progress
     bool progressOnErr = false;  // standard error is a terminal: progress lines are drawn there
+    bool redrawOnErr = false;    // and moves its cursor: --all's lines are redrawn in place
     JsonLines* json = nullptr;   // --json: the objects go here, and `out` is standard error too
 };
 

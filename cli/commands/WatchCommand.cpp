@@ -49,7 +49,8 @@ int RunWatch(const WatchOptions& options, const StationWork& work, StationContro
     }
 
     JsonLines json(streams.out);
-    StationConsole console(streams.out, options.json ? nullptr : streams.terminal);
+    StationConsole console(streams.out, options.json ? nullptr : streams.terminal,
+                           streams.terminalMovesCursor);
     JournalSink journal(options.journal, streams.err);
     StationCounts counts;
     auto report = [&](const StationEvent& event, const StationCounts& now) {

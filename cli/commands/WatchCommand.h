@@ -28,9 +28,10 @@ struct WatchOptions {
 };
 
 struct WatchStreams {
-    std::ostream& out;       // the event lines, or the --json objects
-    std::ostream& err;       // errors
-    std::ostream* terminal;  // bells and the status line; null when standard error is none
+    std::ostream& out;                // the event lines, or the --json objects
+    std::ostream& err;                // errors
+    std::ostream* terminal;           // bells and the status line; null when standard error is none
+    bool terminalMovesCursor = true;  // the status line is erased, not written over with spaces
 };
 
 // Runs the station until `control` is asked to stop or the count is reached. Returns the exit

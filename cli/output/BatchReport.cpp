@@ -29,9 +29,14 @@ std::string FailureText(const PortFailure& failure) {
     }
 }
 
-ProgressLines::ProgressLines(std::ostream& out, const std::vector<std::string>& ports,
+ProgressLines::ProgressLines(std::ostream& out, const std::vector<std::string>& ports, bool inPlace,
                              std::chrono::milliseconds every)
-    : out_(out), ports_(ports), sent_(ports.size(), 0), every_(every) {
+    : out_(out),
+      ports_(ports),
+      sent_(ports.size(), 0),
+      printed_(ports.size(), 0),
+      inPlace_(inPlace),
+      every_(every) {
     Draw(false);
 }
 
@@ -40,25 +45,49 @@ void ProgressLines::Progress(const std::string& port, std::size_t sent, std::siz
     if (it == ports_.end()) {
         return;
     }
-    sent_[static_cast<std::size_t>(it - ports_.begin())] = sent;
+    const auto index = static_cast<std::size_t>(it - ports_.begin());
+    sent_[index] = sent;
+    if (!inPlace_) {
+        if (sent * 4 / kCoinDataFrameCount > printed_[index] * 4 / kCoinDataFrameCount) {
+            PrintLine(index);
+            out_ << std::flush;
+        }
+        return;
+    }
     if (std::chrono::steady_clock::now() - drawn_ >= every_) {
         Draw(true);
     }
 }
 
 void ProgressLines::Finish() {
-    Draw(true);
+    if (inPlace_) {
+        Draw(true);
+        return;
+    }
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        if (sent_[i] != printed_[i]) {
+            PrintLine(i);
+        }
+    }
+    out_ << std::flush;
+}
+
+void ProgressLines::PrintLine(std::size_t port) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%-12s ", inPlace_ ? "\r\x1b[2K" : "",
+                  PrintableName(ports_[port]).c_str());
+    out_ << name
+         << ProgressBar(static_cast<int>(sent_[port]), static_cast<int>(kCoinDataFrameCount))
+         << '\n';
+    printed_[port] = sent_[port];
 }
 
 void ProgressLines::Draw(bool redraw) {
-    const int total = static_cast<int>(kCoinDataFrameCount);
     if (redraw) {
         out_ << "\x1b[" << ports_.size() << 'A';  // back to the first line
     }
     for (std::size_t i = 0; i < ports_.size(); ++i) {
-        char port[64];
-        std::snprintf(port, sizeof port, "\r\x1b[2K%-12s ", PrintableName(ports_[i]).c_str());
-        out_ << port << ProgressBar(static_cast<int>(sent_[i]), total) << '\n';
+        PrintLine(i);
     }
     out_ << std::flush;
     drawn_ = std::chrono::steady_clock::now();

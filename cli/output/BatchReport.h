@@ -18,11 +18,14 @@ namespace lirandol::cli {
 // that could not be started. Empty for no failure.
 std::string FailureText(const PortFailure& failure);
 
-// Draws one progress line per port on `out` (a terminal), redrawn as progress comes, at most
-// every `every` (the drawing waits for progress; it never polls), and once more at the end.
+// Draws one progress line per port on `out` (a terminal). Where the terminal moves its cursor
+// (`inPlace`), the lines are redrawn where they are as progress comes, at most every `every` (the
+// drawing waits for progress; it never polls), and once more at the end. Where it does not, no
+// escape sequence is sent: the lines are printed one after another, all at the start, a port's
+// again as its run passes each quarter of the image, and at the end those that changed since.
 class ProgressLines final : public BatchObserver {
   public:
-    ProgressLines(std::ostream& out, const std::vector<std::string>& ports,
+    ProgressLines(std::ostream& out, const std::vector<std::string>& ports, bool inPlace,
                   std::chrono::milliseconds every = std::chrono::milliseconds(200));
     void Progress(const std::string& port, std::size_t sent, std::size_t total) override;
     // The last drawing, with every line as it ended.
@@ -30,10 +33,13 @@ class ProgressLines final : public BatchObserver {
 
   private:
     void Draw(bool redraw);
+    void PrintLine(std::size_t port);
 
     std::ostream& out_;
     std::vector<std::string> ports_;
     std::vector<std::size_t> sent_;
+    std::vector<std::size_t> printed_;  // without `inPlace`: the count each line last showed
+    bool inPlace_;
     std::chrono::milliseconds every_;
     std::chrono::steady_clock::time_point drawn_;
 };

@@ -9,6 +9,7 @@
 #include "cli/records/JsonLines.h"
 #include "cli/records/LocalTime.h"
 #include "cli/records/OutcomeJson.h"
+#include "ui/HelpLayout.h"
 
 namespace lirandol::cli {
 
@@ -103,14 +104,19 @@ std::string StationStatusText(const StationCounts& counts) {
            ", в работе: " + std::to_string(counts.busy) + " (Enter: прошить снова, Ctrl+C: выход)";
 }
 
-StationConsole::StationConsole(std::ostream& out, std::ostream* terminal)
-    : out_(out), terminal_(terminal) {}
+StationConsole::StationConsole(std::ostream& out, std::ostream* terminal, bool inPlace)
+    : out_(out), terminal_(terminal), inPlace_(inPlace) {}
 
 void StationConsole::ClearStatus() {
-    if (statusShown_) {
-        *terminal_ << "\r\x1b[2K" << std::flush;
-        statusShown_ = false;
+    if (statusShown_ == 0) {
+        return;
     }
+    if (inPlace_) {
+        *terminal_ << "\r\x1b[2K" << std::flush;
+    } else {
+        *terminal_ << '\r' << std::string(statusShown_, ' ') << '\r' << std::flush;
+    }
+    statusShown_ = 0;
 }
 
 void StationConsole::Show(const StationEvent& event, const StationCounts& counts) {
@@ -129,8 +135,9 @@ void StationConsole::Show(const StationEvent& event, const StationCounts& counts
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
-    *terminal_ << StationStatusText(counts) << std::flush;
-    statusShown_ = true;
+    const std::string status = StationStatusText(counts);
+    *terminal_ << status << std::flush;
+    statusShown_ = TextColumns(status);
 }
 
 void StationConsole::Finish() {

@@ -4,6 +4,7 @@
 // line under the events with the counts so far; or, with --json, one object per event.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -31,8 +32,10 @@ std::string StationStatusText(const StationCounts& counts);
 
 class StationConsole {
   public:
-    // `out` gets the event lines; `terminal`, when not null, the bells and the status line.
-    StationConsole(std::ostream& out, std::ostream* terminal);
+    // `out` gets the event lines; `terminal`, when not null, the bells and the status line, which
+    // is taken away before each event line by erasing it where the terminal can (`inPlace`), and
+    // by writing spaces over it where it cannot.
+    StationConsole(std::ostream& out, std::ostream* terminal, bool inPlace = true);
 
     void Show(const StationEvent& event, const StationCounts& counts);
     // Takes the status line away, leaving the terminal as it was before the first.
@@ -43,7 +46,8 @@ class StationConsole {
 
     std::ostream& out_;
     std::ostream* terminal_;
-    bool statusShown_ = false;
+    bool inPlace_;
+    std::size_t statusShown_ = 0;  // the columns the status line takes, 0 while none is shown
 };
 
 }  // namespace lirandol::cli

@@ -13,6 +13,7 @@
 #include "cli/output/StationReport.h"
 #include "common/SystemErrorText.h"
 #include "link/EComPort.h"
+#include "ui/HelpLayout.h"
 
 namespace lirandol::cli {
 namespace {
@@ -111,6 +112,18 @@ TEST(StationConsole, TheStatusLineStaysUnderTheEventsAndGoesAtTheEnd) {
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line.substr(8), " ttyUSB0: подключён") << "after the time of day";
     EXPECT_EQ(line[2], ':');
+}
+
+// A terminal without cursor controls (TERM=dumb) gets no escape sequence: the status line is
+// written over with spaces instead.
+TEST(StationConsole, ATerminalThatCannotEraseALineHasTheStatusWrittenOver) {
+    std::ostringstream out;
+    std::ostringstream terminal;
+    StationConsole console(out, &terminal, false);
+    console.Show(Event(Kind::Plugged), {0, 0, 0});
+    console.Finish();
+    const std::string status = StationStatusText({0, 0, 0});
+    EXPECT_EQ(terminal.str(), status + "\r" + std::string(TextColumns(status), ' ') + "\r");
 }
 
 TEST(StationConsole, WithoutATerminalOnlyTheLines) {

@@ -53,6 +53,14 @@ TEST(WrapText, AWordLongerThanTheLineStandsWholeOnItsOwn) {
     EXPECT_EQ(WrapText("a монетоприёмников b", 8), "a\nмонетоприёмников\nb\n");
 }
 
+TEST(WrapCommand, GoesOnAfterABackslashWhereTheLineIsTooNarrow) {
+    const std::string command = "lirandol-cli program --watch --journal прошивки.csv";
+    EXPECT_EQ(WrapCommand(command, 80, 4), "    $ " + command + "\n");
+    EXPECT_EQ(WrapCommand(command, 40, 4),
+              "    $ lirandol-cli program --watch \\\n"
+              "        --journal прошивки.csv\n");
+}
+
 TEST(HelpList, PutsDescriptionsInOneColumnAndEachNoteOnItsOwnLine) {
     const std::vector<HelpEntry> entries = {
         {"-h, --help", "Показать эту справку.", {}},

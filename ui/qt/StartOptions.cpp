@@ -97,7 +97,7 @@ std::string HelpText(std::size_t width) {
     };
     std::string examplesText;
     for (const auto& [purpose, command] : examples) {
-        examplesText += WrapText(purpose + ":", width, 2) + "    $ " + command + '\n';
+        examplesText += WrapText(purpose + ":", width, 2) + WrapCommand(command, width, 4);
     }
     const std::vector<HelpEntry> statuses = {
         {"0", "Окно закрыто.", {}},
@@ -114,8 +114,9 @@ std::string HelpText(std::size_t width) {
                "записывает в его память встроенный образ данных монет: «Найти порт», затем "
                "«Прошить». Без окна работает lirandol-cli.",
                width) +
-           "\nИспользование: lirandol [ПАРАМЕТРЫ]\n\nПараметры:\n" + HelpList(options, width) +
-           "\nПримеры:\n" + examplesText + "\nКоды завершения:\n" + HelpList(statuses, width);
+           "\n" + WrapText("Использование: lirandol [ПАРАМЕТРЫ]", width) + "\nПараметры:\n" +
+           HelpList(options, width) + "\nПримеры:\n" + examplesText + "\nКоды завершения:\n" +
+           HelpList(statuses, width);
 }
 
 // The parser's own message for what it refused, in Russian, for the forms it has besides an

@@ -12,4 +12,8 @@ bool StandardErrorIsTerminal() {
     return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
+bool StandardErrorMovesCursor() {
+    return StandardErrorIsTerminal();
+}
+
 }  // namespace lirandol::cli
