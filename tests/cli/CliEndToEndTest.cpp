@@ -225,7 +225,7 @@ TEST(CliEndToEnd, HelpIsInRussianForTheToolAndEachCommand) {
         SCOPED_TRACE(command);
         const CliResult help = RunCli(command + "--help");
         EXPECT_EQ(help.status, 0);
-        EXPECT_TRUE(help.out.starts_with(command.empty() ? "Lirandol:" : ""));
+        EXPECT_TRUE(help.out.starts_with(command.empty() ? "lirandol-cli находит" : ""));
         EXPECT_NE(help.out.find("Использование: lirandol-cli " + command), std::string::npos)
             << help.out;
         EXPECT_NE(help.out.find("Параметры:"), std::string::npos) << help.out;

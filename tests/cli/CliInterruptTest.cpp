@@ -228,7 +228,7 @@ TEST(CliInterruptTwice, ASecondSignalEndsTheToolAtOnce) {
 }
 
 // A reader of the output that has gone away (`lirandol-cli program | head -0`) ends the output,
-// not the programming.
+// not the programming; that the output was lost is then told, and the exit status is not 0.
 TEST(CliBrokenPipe, TheRunGoesOnWhenNobodyReadsTheOutput) {
     VirtualAcceptor acceptor;
     ChildOptions options;
@@ -236,7 +236,9 @@ TEST(CliBrokenPipe, TheRunGoesOnWhenNobodyReadsTheOutput) {
     ChildProcess run(LIRANDOL_CLI_PATH, {"program", "--ports", acceptor.PortName()}, options);
     const ChildEnding ending = run.Finish();
     EXPECT_EQ(ending.signal, 0) << "killed by signal " << ending.signal;
-    EXPECT_EQ(ending.status, 0) << ending.err;
+    EXPECT_EQ(ending.status, 2) << ending.err;
+    EXPECT_EQ(ending.err,
+              "lirandol-cli: не удалось записать на стандартный вывод (Обрыв канала)\n");
     ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return !r.portOpen; }, 2s));
     EXPECT_EQ(acceptor.Report().received, ImageBytes());
 }

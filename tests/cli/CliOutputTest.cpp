@@ -18,13 +18,13 @@
 #include <cstdlib>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CliProcess.h"
+#include "tests/support/TextLines.h"
 #include "ui/HelpLayout.h"
 
 namespace lirandol::test {
@@ -135,24 +135,12 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const char*
     return run;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::TextLines;
 
 // The words of a help, but the backslashes after which an example's command goes on.
 std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) {
-        if (word != "\\") {
-            words.push_back(word);
-        }
-    }
+    std::vector<std::string> words = test::TextWords(text);
+    words.erase(std::remove(words.begin(), words.end(), "\\"), words.end());
     return words;
 }
 
@@ -170,7 +158,7 @@ TEST(CliHelp, FitsTheTerminalItIsShownOnWithNoWordCut) {
         for (const unsigned short columns : std::vector<unsigned short>{40, 64, 132}) {
             const TerminalRun run = RunOnTerminal(arguments, "xterm", columns, true);
             EXPECT_EQ(run.status, 0);
-            for (const std::string& line : Lines(run.screen)) {
+            for (const std::string& line : TextLines(run.screen)) {
                 EXPECT_LE(TextColumns(line), columns) << line;
             }
             if (words) {
@@ -182,7 +170,7 @@ TEST(CliHelp, FitsTheTerminalItIsShownOnWithNoWordCut) {
         const CliResult piped = RunCliApart(LIRANDOL_CLI_PATH, command + " --help", help);
         EXPECT_EQ(Words(piped.out), *words);
         std::size_t widest = 0;
-        for (const std::string& line : Lines(piped.out)) {
+        for (const std::string& line : TextLines(piped.out)) {
             widest = std::max(widest, TextColumns(line));
         }
         EXPECT_LE(widest, 80U);
@@ -200,7 +188,7 @@ TEST(CliTerminal, AllPrintsItsLinesInOrderWhereTheTerminalCannotMoveItsCursor) {
     EXPECT_EQ(dumb.screen.find('\x1b'), std::string::npos) << dumb.screen;
     const std::regex progress(R"((\S+) +\[[# ]{30}\] +(\d+)/187)");
     std::vector<int> counts;
-    for (const std::string& line : Lines(dumb.screen)) {
+    for (const std::string& line : TextLines(dumb.screen)) {
         std::smatch match;
         if (std::regex_match(line, match, progress)) {
             counts.push_back(std::stoi(match[2]));

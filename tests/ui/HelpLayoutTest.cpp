@@ -3,33 +3,17 @@
 // their descriptions in one column and each note on a line of its own.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/TextLines.h"
 #include "ui/HelpLayout.h"
 
 namespace lirandol {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The words of a text, whatever its line breaks and indents.
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
+using test::TextLines;
+using test::TextWords;
 
 const std::string kText =
     "Режим станции: прошивать каждый подключаемый монетоприёмник до Ctrl+C (Enter — прошить "
@@ -39,8 +23,8 @@ TEST(WrapText, KeepsEveryWordWholeWithinTheWidth) {
     for (const std::size_t width : {80U, 40U, 30U, 18U}) {
         SCOPED_TRACE(width);
         const std::string wrapped = WrapText(kText, width, 4);
-        EXPECT_EQ(Words(wrapped), Words(kText));
-        for (const std::string& line : Lines(wrapped)) {
+        EXPECT_EQ(TextWords(wrapped), TextWords(kText));
+        for (const std::string& line : TextLines(wrapped)) {
             EXPECT_LE(TextColumns(line), width) << line;
             EXPECT_EQ(line.substr(0, 4), "    ") << line;
             EXPECT_NE(line[4], ' ') << line;
@@ -78,7 +62,7 @@ TEST(HelpList, OnANarrowTerminalALongTermGetsALineOfItsOwn) {
         {"-v", "Коротко.", {}},
     };
     const std::size_t width = 40;
-    const std::vector<std::string> lines = Lines(HelpList(entries, width));
+    const std::vector<std::string> lines = TextLines(HelpList(entries, width));
     ASSERT_GE(lines.size(), 4U);
     EXPECT_EQ(lines[0], "  --ports ИМЯ,ИМЯ,...");
     const std::size_t column = lines[1].find_first_not_of(' ');
@@ -89,7 +73,7 @@ TEST(HelpList, OnANarrowTerminalALongTermGetsALineOfItsOwn) {
         EXPECT_EQ(lines[i].find_first_not_of(' '), column) << lines[i];
         description += lines[i] + " ";
     }
-    EXPECT_EQ(Words(description), Words(kText + " Нельзя вместе с: --port."));
+    EXPECT_EQ(TextWords(description), TextWords(kText + " Нельзя вместе с: --port."));
     EXPECT_EQ(lines.back(), "  -v" + std::string(column - 4, ' ') + "Коротко.");
 }
 
