@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds winpthreads (the POSIX threads of mingw-w64, which std::thread and std::mutex stand on)
-# for Windows XP, for the i686 and x86_64 cross builds, and prints nothing but progress.
+# for Windows XP, for the i686 and x86_64 cross builds (or those named: build-winpthreads-xp.sh
+# i686), and prints nothing but progress.
 #
 # Debian's prebuilt libwinpthread.a is built for a newer Windows and imports GetTickCount64,
 # which Windows XP's KERNEL32 lacks: a program linked with it does not start there. The same
@@ -26,7 +27,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 root=${LIRANDOL_WINPTHREADS_ROOT:-$HOME/.cache/lirandol-winpthreads-xp}
-arches=(i686 x86_64)
+# The architectures named (i686, x86_64), else both.
+arches=("$@")
+((${#arches[@]} > 0)) || arches=(i686 x86_64)
 
 version=$(dpkg-query -W -f='${source:Version}' mingw-w64-common 2>/dev/null || true)
 if [[ -z $version ]]; then

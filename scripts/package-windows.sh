@@ -34,7 +34,7 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
 
 bash scripts/install-deps.sh --windows
-bash scripts/build-winpthreads-xp.sh
+bash scripts/build-winpthreads-xp.sh i686
 build=build/win32-release
 cmake --preset win32-release >/dev/null
 # The linker writes SOURCE_DATE_EPOCH into the executables' headers: linked again here, with it
