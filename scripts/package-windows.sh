@@ -77,9 +77,9 @@ cp /usr/share/doc/nlohmann-json3-dev/copyright "$staging/licenses/nlohmann-json.
 cp /usr/share/doc/mingw-w64-common/copyright "$staging/licenses/mingw-w64.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$staging/licenses/gcc-mingw-w64.txt"
 mkdir -p "$staging/licenses/common-licenses"
-for name in $(grep -oh '/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+-]' \
+for licence in $(grep -oh '/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+-]' \
     "$staging"/licenses/*.txt | sort -u); do
-    cp -L "$name" "$staging/licenses/common-licenses/$(basename "$name").txt"
+    cp -L "$licence" "$staging/licenses/common-licenses/$(basename "$licence").txt"
 done
 # Windows' line ends (Notepad before Windows 10 shows a text with LF alone as one line), and a
 # byte order mark on a text that is not plain ASCII (Notepad reads UTF-8 without one as the
