@@ -43,7 +43,7 @@ stage=build/deb
 source_dir=$stage/lirandol-$version
 rm -rf "$stage"
 mkdir -p "$source_dir"
-git archive --format=tar "$commit" | tar -x -C "$source_dir"
+git -c tar.umask=022 archive --format=tar "$commit" | tar -x -C "$source_dir"
 echo "build-packages.sh: building $commit in $source_dir" >&2
 # -us -uc: nothing is signed; the logs go to a file, shown when the build fails.
 (cd "$source_dir" && dpkg-buildpackage -us -uc -j"$(nproc)") >"$stage/build.log" 2>&1 ||

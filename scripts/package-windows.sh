@@ -102,9 +102,10 @@ rm -f "$zip"
 (cd "$build/package" && find "$name" -type f | LC_ALL=C sort |
     TZ=UTC zip -X -D -q "$zip" -@)
 
-# The source of the same commit, as git archives it (sorted, each file with the commit's time).
+# The source of the same commit, as git archives it (sorted, each file with the commit's time and
+# the modes git keeps, 644 or 755, whatever git is set up with).
 source_archive=lirandol-$version.tar.xz
-git archive --format=tar --prefix="lirandol-$version/" "$commit" | xz -6 -T1 -c \
+git -c tar.umask=022 archive --format=tar --prefix="lirandol-$version/" "$commit" | xz -6 -T1 -c \
     >"dist/$source_archive"
 (cd dist && sha256sum "$name.zip" "$source_archive" >SHA256SUMS)
 file "$staging"/*.exe
