@@ -21,6 +21,11 @@ cd "$(dirname "$0")/.."
 # debug information and so in the build id of every binary: the packages would then differ from
 # a build without ccache. The packages are built with the paths as given.
 export CCACHE_BASEDIR=
+# debhelper gives the build a HOME of its own; ccache keeps its objects where it always does.
+if command -v ccache >/dev/null; then
+    CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+    export CCACHE_DIR
+fi
 
 # The exported files get their modes from git and this umask; the source archive keeps them.
 umask 022
