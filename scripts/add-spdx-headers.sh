@@ -10,9 +10,11 @@
 #
 # Source files: C and C++ sources and headers (also their .in templates), CMake files, resource
 # scripts, shell and Python scripts (anything starting with "#!"), the udev rule and the package's
-# maintainer scripts, the desktop entry and the XML files (metainfo, manifest). Not sources: test
-# data and fuzz corpora (their bytes are the test), images, Markdown, JSON (which has no
-# comments), the manual pages' help2man includes, and the Debian copyright and changelog files.
+# maintainer scripts, the desktop entry, the XML files (metainfo, manifest, the SVG icon) and the
+# Debian package's control file, rules and install lists. Not sources: test data and fuzz corpora
+# (their bytes are the test), bitmap images, Markdown, JSON (which has no comments), the manual
+# pages' help2man includes, and the Debian copyright, changelog and source format files (which
+# have no comments).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,10 +35,11 @@ comment_for() {
     case "$file" in
         fuzz/corpus/* | tests/*/expected-*) return ;;
         *.c | *.cpp | *.h | *.h.in | *.rc) echo "// $tag" ;;
-        *.xml | *.xml.in | *.manifest.in) echo "<!-- $tag -->" ;;
+        *.xml | *.xml.in | *.manifest.in | *.svg) echo "<!-- $tag -->" ;;
         CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | *.py | *.rules | *.desktop)
             echo "# $tag" ;;
-        packaging/*/postinst | packaging/*/postrm | cli/completion/*) echo "# $tag" ;;
+        debian/control | debian/rules | debian/*.install | debian/*.postinst | debian/*.postrm | \
+            cli/completion/*) echo "# $tag" ;;
         *)
             IFS= read -r first <"$file" || true
             if [[ $first == '#!'* ]]; then

@@ -1,41 +1,90 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian packages lirandol and lirandol-cli (in build/packages/) with Debian's build
-# flags from dpkg-buildflags (hardening: fortify, stack protector, relro with bindnow, PIE), checks
-# the desktop program's AppStream data with appstreamcli and the packages with lintian: any error
-# or warning fails the script. Prints each package's SHA-256.
+# Builds the Debian source package lirandol and its binary packages lirandol (the desktop
+# program) and lirandol-cli (the command-line tool) from the last commit, with dpkg-buildpackage
+# and debian/ (debhelper, Debian's build flags: fortify, stack protector, relro with bindnow,
+# PIE), into build/packages/: the .dsc and .tar.xz, the two .debs, the .buildinfo and the .changes.
+# Checks the desktop program's AppStream data with appstreamcli, its menu entries with
+# desktop-file-validate, and everything built with lintian --pedantic: any error, warning, info
+# or pedantic note fails the script. Prints the SHA-256 of each package.
+#
+# The commit is exported (git archive) into build/deb/lirandol-VERSION and built there, so that
+# what is built is what the source package holds; changes not committed are not in it.
 #
 # The packages are reproducible: built from the same commit, in another folder or at another
 # time, they are the same bytes (scripts/check-reproducible.sh shows it). Every date in them is
 # the last commit's (SOURCE_DATE_EPOCH: file times in the archives, the manual pages' date, the
-# Qt resources' times), and dpkg-buildflags maps the source folder to "." in the binaries.
+# Qt resources' times), and dpkg-buildflags maps the build folder to "." in the binaries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A ccache set up with a base_dir hands the compiler relative source paths, which end up in the
 # debug information and so in the build id of every binary: the packages would then differ from
 # a build without ccache. The packages are built with the paths as given.
 export CCACHE_BASEDIR=
+# debhelper gives the build a HOME of its own; ccache keeps its objects where it always does.
+if command -v ccache >/dev/null; then
+    CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+    export CCACHE_DIR
+fi
 
-# CPack gives the members of the .deb (its ar archive) the modes the builder's umask leaves.
+# The exported files get their modes from git and this umask; the source archive keeps them.
 umask 022
+commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+project_version=$(sed -n '/^project(Lirandol/,/)/s/^ *VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [[ $version != "$project_version" ]]; then
+    echo "build-packages.sh: debian/changelog's newest entry is $version," \
+        "the project is $project_version (CMakeLists.txt)" >&2
+    exit 1
+fi
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+    echo "build-packages.sh: note: the changes not committed are not in the packages," \
+        "which are built from commit $commit" >&2
+fi
 
-# --strict: an info or a warning fails as an error does; only the pedantic hints pass.
-appstreamcli validate --no-net --strict ui/qt/share/io.github.lirandol.Lirandol.metainfo.xml
-echo "build-packages.sh: appstreamcli found no errors and no warnings"
+stage=build/deb
+source_dir=$stage/lirandol-$version
+rm -rf "$stage"
+mkdir -p "$source_dir"
+git -c tar.umask=022 archive --format=tar "$commit" | tar -x -C "$source_dir"
+echo "build-packages.sh: building $commit in $source_dir" >&2
+# -us -uc: nothing is signed; the logs go to a file, shown when the build fails.
+(cd "$source_dir" && dpkg-buildpackage -us -uc -j"$(nproc)") >"$stage/build.log" 2>&1 ||
+    { tail -n 40 "$stage/build.log" >&2; exit 1; }
 
-cmake --preset deb -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build --preset deb -j2
-rm -f build/packages/*.deb
-cpack --preset deb >/dev/null
-
-packages=(build/packages/*.deb)
+rm -rf build/packages
+mkdir -p build/packages
+mv "$stage"/*.dsc "$stage"/*.tar.* "$stage"/*.deb "$stage"/*.buildinfo "$stage"/*.changes \
+    build/packages/
+rm -rf "$source_dir"
+changes=(build/packages/*.changes)
+packages=(build/packages/*.dsc build/packages/*.tar.xz build/packages/*.deb)
 echo "build-packages.sh: built ${packages[*]}"
-# --fail-on error,warning: the exit status says whether any package has an error or a warning.
-lintian --fail-on error,warning --info "${packages[@]}"
-echo "build-packages.sh: lintian found no errors and no warnings"
+
+# The desktop program's AppStream data and menu entries, as the package installs them.
+# --strict: an info or a warning fails as an error does; only the pedantic hints pass.
+contents=$stage/contents
+dpkg-deb -x build/packages/lirandol_"$version"_*.deb "$contents"
+for metainfo in "$contents"/usr/share/metainfo/*.xml; do
+    appstreamcli validate --no-net --strict "$metainfo"
+done
+echo "build-packages.sh: appstreamcli found no errors and no warnings"
+for entry in "$contents"/usr/share/applications/*.desktop; do
+    desktop-file-validate "$entry"
+done
+echo "build-packages.sh: desktop-file-validate found nothing to report"
+rm -rf "$contents"
+# --fail-on: the exit status says whether lintian showed anything at all.
+lintian --pedantic --info --fail-on error,warning,info,pedantic "${changes[@]}"
+echo "build-packages.sh: lintian --pedantic found nothing to report"
+# What check-reproducible.sh may take as one of its two builds: this commit, built by this
+# script as committed.
+mkdir -p build/package-stamps
+if [[ -z $(git status --porcelain --untracked-files=no -- scripts/build-packages.sh) ]]; then
+    echo "$commit $(umask) ${TZ:-}" >build/package-stamps/deb
+else
+    rm -f build/package-stamps/deb
+fi
 sha256sum "${packages[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds winpthreads (the POSIX threads of mingw-w64, which std::thread and std::mutex stand on)
-# for Windows XP, for the i686 and x86_64 cross builds, and prints nothing but progress.
+# for Windows XP, for the i686 and x86_64 cross builds (or those named: build-winpthreads-xp.sh
+# i686), and prints nothing but progress.
 #
 # Debian's prebuilt libwinpthread.a is built for a newer Windows and imports GetTickCount64,
 # which Windows XP's KERNEL32 lacks: a program linked with it does not start there. The same
@@ -12,7 +13,12 @@
 # The result goes to $LIRANDOL_WINPTHREADS_ROOT (default ~/.cache/lirandol-winpthreads-xp) as
 # VERSION/ARCH/libwinpthread.a and libpthread.a (the name the compiler's own link line uses);
 # cmake/toolchains/mingw-common.cmake links it ahead of the prebuilt one and fails when it is
-# missing. A rerun with the library in place does nothing.
+# missing. A rerun with the library in place, built with the same flags, does nothing.
+#
+# The library is reproducible: its scratch folder (a new name each time) is mapped to "." in
+# every path the compiler writes (__FILE__ in its assertions, which end up in the programs), so
+# a fresh build links the same programs as the cached one (scripts/check-reproducible.sh
+# --windows builds one side with a fresh one).
 #
 # The source comes through apt-get source, with a deb-src entry made in a scratch folder from
 # this machine's own Debian source entries and handed to apt with -o options: the machine's apt
@@ -21,7 +27,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 root=${LIRANDOL_WINPTHREADS_ROOT:-$HOME/.cache/lirandol-winpthreads-xp}
-arches=(i686 x86_64)
+# The architectures named (i686, x86_64), else both.
+arches=("$@")
+((${#arches[@]} > 0)) || arches=(i686 x86_64)
 
 version=$(dpkg-query -W -f='${source:Version}' mingw-w64-common 2>/dev/null || true)
 if [[ -z $version ]]; then
@@ -30,10 +38,13 @@ if [[ -z $version ]]; then
     exit 1
 fi
 
+# The flags, with the scratch folder as WORK; a cached library built with others is built again.
+flags='-O2 -g -D_WIN32_WINNT=0x0501 -DWINVER=0x0501 -ffile-prefix-map=WORK=.'
 todo=()
 for arch in "${arches[@]}"; do
-    [[ -e $root/$version/$arch/libwinpthread.a && -e $root/$version/$arch/libpthread.a ]] ||
-        todo+=("$arch")
+    out=$root/$version/$arch
+    [[ -e $out/libwinpthread.a && -e $out/libpthread.a &&
+        $(cat "$out/flags" 2>/dev/null) == "$flags" ]] || todo+=("$arch")
 done
 if ((${#todo[@]} == 0)); then
     echo "build-winpthreads-xp.sh: winpthreads $version for XP is in $root/$version" >&2
@@ -83,7 +94,7 @@ for arch in "${todo[@]}"; do
         cd "$build"
         "$source_dir/configure" --host="$arch-w64-mingw32" --prefix="$work/install-$arch" \
             --disable-shared --enable-static \
-            CFLAGS="-O2 -g -D_WIN32_WINNT=0x0501 -DWINVER=0x0501" >/dev/null
+            CFLAGS="${flags//WORK/$work}" >/dev/null
         make -j"$(nproc)" >/dev/null
         make install >/dev/null
     )
@@ -97,6 +108,7 @@ for arch in "${todo[@]}"; do
     mkdir -p "$out.new"
     cp "$library" "$out.new/libwinpthread.a"
     cp "$library" "$out.new/libpthread.a"
+    echo "$flags" >"$out.new/flags"
     rm -rf "$out"
     mv "$out.new" "$out"
 done

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shows that the packages are reproducible: clones the last commit twice into two temporary
-# folders of different names and depths, builds the Debian packages in each (one after the
-# other, so at different times, and with another umask and time zone), and compares them byte
-# for byte. With --windows, the Windows zip the same way. Prints each file's SHA-256; a file that
-# differs fails the script, with the members that differ named.
+# Shows that the packages are reproducible: builds the last commit twice, in folders of different
+# names and depths, at different times, with another umask and time zone, and compares what was
+# built byte for byte. With --windows, the Windows zip and its source archive the same way, one
+# side with a winpthreads built afresh (a scratch folder of its own) and the other with the
+# cached one. Prints each file's SHA-256; a file that differs fails the script, with the members
+# that differ named.
 #
-#   scripts/check-reproducible.sh             the Debian packages (scripts/build-packages.sh)
-#   scripts/check-reproducible.sh --windows   the Windows zip (scripts/package-windows.sh)
+#   scripts/check-reproducible.sh             the Debian source and binary packages
+#                                             (scripts/build-packages.sh)
+#   scripts/check-reproducible.sh --windows   the Windows zip and source archive
+#                                             (scripts/package-windows.sh)
 #
-# Only committed work is built. Each clone is a full build, with ccache off: an object file that
-# one clone took from the other's cache would hide a difference; the clones are removed at the end.
+# Only committed work is built. The first build is the package script's own in this tree when it
+# built this commit (build/package-stamps/ says so), else a clone in a temporary folder; the
+# second is always a clone in a temporary folder, built in full with ccache off: an object file
+# taken from a cache would hide a difference. The clones are removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_DISABLE=1
 
 kind=deb
 case "${1:-}" in
@@ -31,31 +35,33 @@ trap 'rm -rf "$scratch"' EXIT
 first=$scratch/one/lirandol
 second=$scratch/two/a-longer-folder/lirandol-copy
 
-# Builds the commit in a clone at $1 with umask $2 and time zone $3; the results stay there.
+# Builds the commit in a clone at $1 with umask $2 and time zone $3, with ccache off and, for
+# Windows, a winpthreads of its own; the results stay there.
 build_in() {
-    local dir=$1 mask=$2 zone=$3
+    local dir=$1 mask=$2 zone=$3 script=scripts/build-packages.sh
     git clone --quiet --no-checkout "$PWD" "$dir"
     git -C "$dir" checkout --quiet --detach "$commit"
     echo "check-reproducible.sh: building $commit in $dir (umask $mask, TZ=$zone)" >&2
-    if [[ $kind == deb ]]; then
-        (cd "$dir" && umask "$mask" && TZ=$zone bash scripts/build-packages.sh >"$dir.log" 2>&1) ||
-            { tail -n 30 "$dir.log" >&2; exit 1; }
-    else
-        (cd "$dir" && umask "$mask" && TZ=$zone bash scripts/package-windows.sh >"$dir.log" 2>&1) ||
-            { tail -n 30 "$dir.log" >&2; exit 1; }
+    if [[ $kind == windows ]]; then
+        script=scripts/package-windows.sh
+        export LIRANDOL_WINPTHREADS_ROOT=$scratch/winpthreads-$(basename "$dir")
     fi
+    (cd "$dir" && umask "$mask" && TZ=$zone CCACHE_DISABLE=1 bash "$script" >"$dir.log" 2>&1) ||
+        { tail -n 30 "$dir.log" >&2; exit 1; }
 }
 
-# The built files of a clone, relative to it.
+# The built files of a tree, relative to it: the source and binary packages (their .buildinfo
+# and .changes record the build's own time and machine), or the zip, the source archive and
+# their checksums.
 built_files() {
     if [[ $kind == deb ]]; then
-        (cd "$1" && ls build/packages/*.deb)
+        (cd "$1" && ls build/packages/*.dsc build/packages/*.tar.xz build/packages/*.deb)
     else
-        (cd "$1" && ls dist/*.zip dist/SHA256SUMS)
+        (cd "$1" && echo dist/SHA256SUMS && sed 's|^[0-9a-f]*  |dist/|' dist/SHA256SUMS)
     fi
 }
 
-# Names the members of two differing packages that differ, and how.
+# Names the members of two differing packages or archives that differ, and how.
 explain() {
     local a=$1 b=$2 out=$scratch/unpacked
     rm -rf "$out"
@@ -69,17 +75,37 @@ explain() {
             <(dpkg-deb --ctrl-tarfile "$b" | tar -tv --full-time) >&2 || true
         diff <(dpkg-deb --fsys-tarfile "$a" | tar -tv --full-time) \
             <(dpkg-deb --fsys-tarfile "$b" | tar -tv --full-time) >&2 || true
-    else
+    elif [[ $a == *.zip ]]; then
         (cd "$out/a" && unzip -q "$a")
         (cd "$out/b" && unzip -q "$b")
         diff <(unzip -Zl "$a" | sed 1d) <(unzip -Zl "$b" | sed 1d) >&2 || true
+    elif [[ $a == *.tar.* ]]; then
+        tar -xf "$a" -C "$out/a"
+        tar -xf "$b" -C "$out/b"
+        diff <(tar -tvf "$a" --full-time) <(tar -tvf "$b" --full-time) >&2 || true
+    else
+        diff "$a" "$b" >&2 || true
     fi
     diff -rq "$out/a" "$out/b" >&2 || true
 }
 
-build_in "$first" 0022 UTC
+# This tree's own build of the commit, when the package script made one: "COMMIT UMASK TZ".
+stamp=build/package-stamps/$kind
+first_mask=0022 first_zone=UTC
+if [[ -r $stamp && -z $(git status --porcelain --untracked-files=no) ]] &&
+    read -r stamp_commit first_mask first_zone <"$stamp" && [[ $stamp_commit == "$commit" ]]; then
+    first=$PWD
+    first_zone=${first_zone:-UTC}
+    echo "check-reproducible.sh: the first build is this tree's, of $commit" \
+        "(umask $first_mask, TZ=$first_zone)" >&2
+else
+    build_in "$first" "$first_mask" "$first_zone"
+fi
 sleep 2  # a build at another second, for anything that would write the time of day
-build_in "$second" 0002 Asia/Vladivostok
+second_mask=0002 second_zone=Asia/Vladivostok
+[[ $first_mask != "$second_mask" ]] || second_mask=0022
+[[ $first_zone != "$second_zone" ]] || second_zone=UTC
+build_in "$second" "$second_mask" "$second_zone"
 
 status=0
 mapfile -t files < <(built_files "$first")

@@ -29,9 +29,10 @@ packages=(
     # fallback; its screenshots (xdotool clicks, ImageMagick's import grabs); redrawing its icon
     # (rsvg-convert); its Debian packages (dpkg-shlibdeps reads their library dependencies).
     fonts-wine fonts-dejavu-core xdotool imagemagick librsvg2-bin dpkg-dev file
-    # The manual pages, written from each tool's --help; the packages' checks (lintian, and
-    # appstreamcli for the desktop program's AppStream data).
-    help2man lintian appstream
+    # The manual pages, written from each tool's --help; the Debian packages' build (debhelper,
+    # through dpkg-buildpackage) and checks (lintian, appstreamcli for the desktop program's
+    # AppStream data, desktop-file-validate for its menu entries); xz for the source archive.
+    help2man debhelper lintian appstream desktop-file-utils xz-utils
 )
 
 windows=0
