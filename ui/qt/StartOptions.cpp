@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "common/VersionText.h"
+#include "ui/bench/BenchOptions.h"
 #include "ui/qt/QtText.h"
 
 namespace lirandol {
@@ -23,8 +24,22 @@ ParsedStart ParseStartOptions(const QStringList& arguments) {
         QStringLiteral("ports"),
         QStringLiteral("Искать только на этих портах, в этом порядке (через запятую)."),
         QStringLiteral("ИМЯ,ИМЯ,..."));
+    const QCommandLineOption bench(
+        QStringLiteral("bench"),
+        QStringLiteral("Окно стенда: прошивать каждый подключаемый монетоприёмник, много сразу."));
+    const QCommandLineOption journal(
+        QStringLiteral("journal"),
+        QStringLiteral("С --bench: дописывать в этот файл CSV по строке на каждую попытку."),
+        QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption count(
+        QStringLiteral("count"),
+        QStringLiteral("С --bench: закончить, когда прошито столько монетоприёмников."),
+        QStringLiteral("N"));
     parser.addOption(simulate);
     parser.addOption(ports);
+    parser.addOption(bench);
+    parser.addOption(journal);
+    parser.addOption(count);
 
     ParsedStart parsed;
     auto usageError = [&parsed](const QString& text) {
@@ -52,6 +67,23 @@ ParsedStart ParseStartOptions(const QStringList& arguments) {
                           parser.positionalArguments().first());
     }
     parsed.options.simulate = parser.isSet(simulate);
+    parsed.options.bench = parser.isSet(bench);
+    if ((parser.isSet(journal) || parser.isSet(count)) && !parsed.options.bench) {
+        return usageError(QStringLiteral("--journal и --count задаются только с --bench"));
+    }
+    if (parser.isSet(journal)) {
+        parsed.options.journal = ToStdString(parser.value(journal));
+        if (parsed.options.journal.empty()) {
+            return usageError(QStringLiteral("Пустое имя журнала"));
+        }
+    }
+    if (parser.isSet(count)) {
+        const std::string value = ToStdString(parser.value(count));
+        parsed.options.count = BenchCountOf(value);
+        if (!parsed.options.count) {
+            return usageError(ToQString(BadBenchCountText(value)));
+        }
+    }
     if (parser.isSet(ports)) {
         if (parsed.options.simulate) {
             return usageError(QStringLiteral("--simulate и --ports вместе не задаются"));

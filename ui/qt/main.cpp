@@ -4,6 +4,8 @@
 //   lirandol                       probes the installed serial ports
 //   lirandol --ports NAME,NAME     probes exactly these, in this order
 //   lirandol --simulate            starts a virtual acceptor inside and probes only its port
+//   lirandol --bench [--ports NAME,NAME | --simulate] [--journal FILE] [--count N]
+//                                  the bench window: every acceptor plugged in is programmed
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "sim/VirtualAcceptor.h"
 #include "ui/StopSignals.h"
 #include "ui/linux/StandardStreams.h"
+#include "ui/qt/BenchUnit.h"
 #include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"
@@ -38,6 +41,31 @@ void Print(std::FILE* stream, const QString& text) {
 void SetIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("lirandol"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LIRANDOL_VERSION));
+}
+
+// Ended by a signal: the shell's way of telling it (128 + its number).
+int ExitStatus(int status, const lirandol::StopSignals& stopSignals) {
+    const int signal = stopSignals.Received();
+    return signal != 0 ? lirandol::ExitStatusForSignal(signal) : status;
+}
+
+// The bench window, until it is closed and its runs have ended.
+int RunBench(const lirandol::StartOptions& start, lirandol::SessionEnd& sessionEnd,
+             const lirandol::StopSignals& stopSignals) {
+    lirandol::BenchOptions options;
+    options.ports = start.ports.value_or(std::vector<std::string>{});
+    options.simulate = start.simulate;
+    options.journal = start.journal;
+    options.count = start.count;
+    // The bench's own desktop entry, for the task bar's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lirandol.Lirandol.Bench"));
+    lirandol::TBenchForm BenchForm(options);
+    BenchForm.SetSessionEnd(&sessionEnd.Token());
+    QObject::connect(&BenchForm, &lirandol::TBenchForm::Closed, qApp, &QApplication::quit,
+                     Qt::QueuedConnection);
+    const lirandol::SessionEndWatch watch(sessionEnd, BenchForm);
+    BenchForm.ShowCentred();
+    return ExitStatus(QApplication::exec(), stopSignals);
 }
 
 }  // namespace
@@ -82,6 +110,10 @@ int main(int argc, char* argv[]) {
         return kExitUsage;
     }
 
+    if (start.options.bench) {
+        return RunBench(start.options, sessionEnd, stopSignals);
+    }
+
     // Made before the windows and removed after them, so the port is closed before its far end
     // goes away.
     std::unique_ptr<lirandol::VirtualAcceptor> acceptor;
@@ -114,10 +146,8 @@ int main(int argc, char* argv[]) {
                      [] { QCoreApplication::exit(kExitDisplayLost); });
     MainForm.ShowCentred();
     const int status = QApplication::exec();
-    // Ended by a signal: the shell's way of telling it (128 + its number).
-    const int signal = stopSignals.Received();
-    if (signal != 0) {
-        return lirandol::ExitStatusForSignal(signal);
+    if (stopSignals.Received() != 0) {
+        return ExitStatus(status, stopSignals);
     }
     if (display.Lost()) {
         Print(stderr, QStringLiteral("lirandol: связь с дисплеем потеряна, программа завершена"));
