@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the 32-bit Windows program (win32-release: static, no DLLs beyond Windows' own, nothing
 # that Windows XP SP3 lacks) and packs it into dist/Lirandol-VERSION-win32.zip: Lirandol.exe (the
-# desktop program) and lirandol-cli.exe (the command line), stripped, with the licence, the notices of the code linked
+# desktop program, with Lirandol-bench.cmd that opens its bench window) and lirandol-cli.exe (the
+# command line), stripped, with the licence, the notices of the code linked
 # into them and the licence texts of that code. dist/SHA256SUMS holds the zip's SHA-256, which the
 # script prints too.
 #
@@ -54,6 +55,8 @@ bash scripts/check-xp-imports.sh "$staging/Lirandol.exe" "$staging/lirandol-cli.
 # of it state them.
 cp LICENSE "$staging/LICENSE.txt"
 cp packaging/windows/NOTICES.txt "$staging/NOTICES.txt"
+# The bench window, opened with a double click beside the program.
+cp packaging/windows/Lirandol-bench.cmd "$staging/Lirandol-bench.cmd"
 cp /usr/share/doc/libcli11-dev/copyright "$staging/licenses/CLI11.txt"
 cp /usr/share/doc/nlohmann-json3-dev/copyright "$staging/licenses/nlohmann-json.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$staging/licenses/mingw-w64.txt"
