@@ -162,7 +162,17 @@ void BenchSession::RunOnItsThread() {
     wake_();
 }
 
-std::vector<BenchSound> BenchSession::Update() {
+std::string BenchSession::StatusText() const {
+    if (ended_) {
+        return "Стенд остановлен";
+    }
+    if (stops_ == 1) {
+        return "Новые не начинаются, идущие заканчиваются (ещё «Стоп» — прервать)";
+    }
+    return stops_ > 1 ? "Идущие прошивки прерываются" : "";
+}
+
+void BenchSession::Update(const std::function<void(BenchSound)>& play) {
     std::deque<Item> items;
     {
         std::lock_guard lock(mutex_);
@@ -173,21 +183,19 @@ std::vector<BenchSound> BenchSession::Update() {
         }
         ended_ = postedEnd_;
     }
-    std::vector<BenchSound> sounds;
     for (const Item& item : items) {
         if (const auto* told = std::get_if<Told>(&item)) {
             rows_.Apply(told->event, told->adapter);
             counts_ = told->counts;
             const BenchSound sound = SoundOf(told->event);
-            if (sound != BenchSound::None) {
-                sounds.push_back(sound);
+            if (sound != BenchSound::None && play) {
+                play(sound);
             }
         } else {
             const Sent& sent = std::get<Sent>(item);
             rows_.Progress(sent.port, sent.frames);
         }
     }
-    return sounds;
 }
 
 }  // namespace lirandol

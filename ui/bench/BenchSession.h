@@ -56,9 +56,9 @@ class BenchSession {
     void Stop();
     int StopsAsked() const { return stops_; }
 
-    // The window's thread: what happened since the last call, applied to the rows. Returns the
-    // sounds to play, in order.
-    std::vector<BenchSound> Update();
+    // The window's thread: what happened since the last call, applied to the rows; each sound
+    // to play is handed to `play`, in order.
+    void Update(const std::function<void(BenchSound)>& play = {});
 
     const BenchRows& Rows() const { return rows_; }
     const StationCounts& Counts() const { return counts_; }
@@ -67,6 +67,9 @@ class BenchSession {
     const std::string& Notice() const { return notice_; }
     // Whether the station has ended (as Update last saw it).
     bool Ended() const { return ended_; }
+    // The line beside the totals: whether the bench is stopping or has stopped; empty while it
+    // runs.
+    std::string StatusText() const;
 
   private:
     struct Told {

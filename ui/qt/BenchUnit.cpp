@@ -131,11 +131,7 @@ void TBenchForm::StopButtonClick() {
 
 void TBenchForm::Refresh() {
     refreshPosted_ = false;
-    for (const BenchSound sound : session_->Update()) {
-        if (play_) {
-            play_(sound);
-        }
-    }
+    session_->Update(play_);
     DrawRows();
     DrawStatus();
     if (closing_ && session_->Ended()) {
@@ -170,16 +166,7 @@ void TBenchForm::DrawStatus() {
     const std::string& notice = session_->Notice();
     NoticeLabel->setText(ToQString(notice));
     NoticeLabel->setVisible(!notice.empty());
-    QString status;
-    if (session_->Ended()) {
-        status = QStringLiteral("Стенд остановлен");
-    } else if (session_->StopsAsked() == 1) {
-        status =
-            QStringLiteral("Новые не начинаются, идущие заканчиваются (ещё «Стоп» — прервать)");
-    } else if (session_->StopsAsked() > 1) {
-        status = QStringLiteral("Идущие прошивки прерываются");
-    }
-    StatusLabel->setText(status);
+    StatusLabel->setText(ToQString(session_->StatusText()));
     StopButton->setEnabled(!session_->Ended());
 }
 

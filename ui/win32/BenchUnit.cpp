@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/win32/BenchUnit.h"
 
-#include <commctrl.h>
-
 #include <string>
 #include <utility>
 
@@ -147,11 +145,7 @@ void TBenchForm::RequestClose() {
 
 void TBenchForm::Refresh() {
     refreshPosted_ = false;
-    for (const BenchSound sound : session_->Update()) {
-        if (play_) {
-            play_(sound);
-        }
-    }
+    session_->Update(play_);
     DrawRows();
     DrawStatus();
     if (closing_ && session_->Ended()) {
@@ -189,15 +183,7 @@ void TBenchForm::DrawStatus() {
         ShowWindow(NoticeLabel, notice.empty() ? SW_HIDE : SW_SHOW);
         Arrange();
     }
-    std::string status;
-    if (session_->Ended()) {
-        status = "Стенд остановлен";
-    } else if (session_->StopsAsked() == 1) {
-        status = "Новые не начинаются, идущие заканчиваются (ещё «Стоп» — прервать)";
-    } else if (session_->StopsAsked() > 1) {
-        status = "Идущие прошивки прерываются";
-    }
-    SetControlText(StatusLabel, status);
+    SetControlText(StatusLabel, session_->StatusText());
     const bool hadFocus = GetFocus() == StopButton;
     EnableWindow(StopButton, !session_->Ended());
     if (hadFocus && session_->Ended()) {

@@ -4,7 +4,11 @@
 // closing the window asks for the stop and closes it once the runs under way have ended.
 #pragma once
 
+// commctrl.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <atomic>
 #include <functional>

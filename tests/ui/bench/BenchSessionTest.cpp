@@ -90,8 +90,12 @@ TEST_F(BenchSessionTest, AStopLetsTheRunUnderWayEndAndStartsNoOther) {
     Start({{}, false, (dev_ / "journal.csv").string(), std::nullopt});
     ASSERT_TRUE(UpdateUntil([this] { return Running(10); }));
     EXPECT_EQ(Row()->adapter, "Тестовый адаптер");
+    EXPECT_EQ(session_->StatusText(), "");
     session_->Stop();
+    EXPECT_EQ(session_->StatusText(),
+              "Новые не начинаются, идущие заканчиваются (ещё «Стоп» — прервать)");
     ASSERT_TRUE(UpdateUntil([this] { return session_->Ended(); }));
+    EXPECT_EQ(session_->StatusText(), "Стенд остановлен");
     EXPECT_EQ(StateText(*Row()), "прошит");
     EXPECT_EQ(FramesText(*Row()), "187");
     EXPECT_EQ(session_->Counts().programmed, 1);
