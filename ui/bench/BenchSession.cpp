@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/bench/BenchSession.h"
 
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -25,13 +27,30 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
-std::string SystemAdapterOf(const std::string& port) {
-    try {
-        return AdapterTextOf(port, GetComPortInfo());
-    } catch (const std::exception&) {
-        return {};  // the row then names no adapter, as for a port the system says nothing of
+// The system's words for each adapter, read again only when a port it did not list appears a
+// while after the last reading: reading them can take seconds (the device tree on Windows), and
+// ports that appear together, those there at the start above all, are then looked up once.
+class SystemAdapters {
+  public:
+    std::string Of(const std::string& port) {
+        std::string text = AdapterTextOf(port, known_);
+        const auto now = std::chrono::steady_clock::now();
+        if (text.empty() && (!read_ || now - *read_ > std::chrono::seconds(1))) {
+            try {
+                known_ = GetComPortInfo();
+            } catch (const std::exception&) {
+                known_.clear();  // the row then names no adapter, as for a port unknown
+            }
+            read_ = std::chrono::steady_clock::now();
+            text = AdapterTextOf(port, known_);
+        }
+        return text;
     }
-}
+
+  private:
+    std::vector<PortInfo> known_;
+    std::optional<std::chrono::steady_clock::time_point> read_;
+};
 
 }  // namespace
 
@@ -46,7 +65,9 @@ BenchSession::BenchSession(const BenchOptions& options, std::function<void()> wa
         setup_.deviceOf = [](const std::string& port) { return port; };
     }
     if (!setup_.adapterOf) {
-        setup_.adapterOf = SystemAdapterOf;
+        // Called on the station's thread alone.
+        setup_.adapterOf = [adapters = std::make_shared<SystemAdapters>()](
+                               const std::string& port) { return adapters->Of(port); };
     }
     try {
         // Before any port is touched, as in station mode: no work without its journal.
