@@ -1,22 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/StationWork.h"
 
-#include "batch/Batch.h"
-
 namespace lirandol {
+
+StationProbe StationProbeOnThisThread(const std::string& port, const StopToken* stop) {
+    const ProbeOutcome outcome = ProbeOnThisThread(port, stop);
+    return StationProbe{outcome.found, outcome.failure};
+}
+
+StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop,
+                                  const RunProgress& progress) {
+    const RunOutcome outcome = ProgramOnThisThread(port, stop, nullptr, progress);
+    return StationRun{outcome.state == RunOutcome::State::Programmed, outcome.failure,
+                      outcome.seconds, static_cast<int>(outcome.framesWritten),
+                      StoppedState(outcome.state)};
+}
 
 // Each on the port's worker thread itself: a probe or a run takes no second thread.
 StationWork BatchStationWork(const StopToken* stop) {
-    return {[stop](const std::string& port) {
-                const ProbeOutcome outcome = ProbeOnThisThread(port, stop);
-                return StationProbe{outcome.found, outcome.failure};
-            },
-            [stop](const std::string& port) {
-                const RunOutcome outcome = ProgramOnThisThread(port, stop);
-                return StationRun{outcome.state == RunOutcome::State::Programmed, outcome.failure,
-                                  outcome.seconds, static_cast<int>(outcome.framesWritten),
-                                  StoppedState(outcome.state)};
-            }};
+    return {[stop](const std::string& port) { return StationProbeOnThisThread(port, stop); },
+            [stop](const std::string& port) { return StationRunOnThisThread(port, stop); }};
 }
 
 }  // namespace lirandol

@@ -3,10 +3,19 @@
 // a port object of its own, on the worker of that port.
 #pragma once
 
+#include "batch/Batch.h"
 #include "batch/StationLoop.h"
 #include "operations/StopToken.h"
 
 namespace lirandol {
+
+// One probe of station mode, on the calling thread; `stop` cuts its wait short.
+StationProbe StationProbeOnThisThread(const std::string& port, const StopToken* stop);
+
+// One run of station mode, on the calling thread; `stop` ends it before its next frame, and
+// `progress` is told the frames the line has taken as they go.
+StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop,
+                                  const RunProgress& progress = {});
 
 // `stop` (Ctrl+C) cuts a probe's wait short and ends a run before its next frame.
 StationWork BatchStationWork(const StopToken* stop = nullptr);

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the 32-bit Windows program (win32-release: static, no DLLs beyond Windows' own, nothing
 # that Windows XP SP3 lacks) and packs it into dist/Lirandol-VERSION-win32.zip: Lirandol.exe (the
-# desktop program) and lirandol-cli.exe (the command line), stripped, with README.txt, the
-# licence's full text (LICENSE.txt), the notices of the code linked into them and the licence
-# texts of that code, every text file with Windows' CR LF line ends. Beside the zip goes the
-# source of the same commit, dist/lirandol-VERSION.tar.xz (which README.txt and NOTICES.txt
-# name); dist/SHA256SUMS holds the SHA-256 of both, which the script prints too.
+# desktop program, with Lirandol-bench.cmd that opens its bench window) and lirandol-cli.exe (the
+# command line), stripped, with README.txt, the licence's full text (LICENSE.txt), the notices of
+# the code linked into them and the licence texts of that code, every text file with Windows'
+# CR LF line ends. Beside the zip goes the source of the same commit, dist/lirandol-VERSION.tar.xz
+# (which README.txt and NOTICES.txt name); dist/SHA256SUMS holds the SHA-256 of both, which the
+# script prints too.
 #
 # The zip is built from the tree as it is and the source archive from the last commit, so the
 # script refuses a tree whose tracked files differ from that commit.
@@ -72,6 +73,8 @@ bash scripts/check-xp-imports.sh "$staging/Lirandol.exe" "$staging/lirandol-cli.
 sed "s/@VERSION@/$version/g" packaging/windows/README.txt >"$staging/README.txt"
 cp /usr/share/common-licenses/GPL-3 "$staging/LICENSE.txt"
 sed "s/@VERSION@/$version/g" packaging/windows/NOTICES.txt >"$staging/NOTICES.txt"
+# The bench window, opened with a double click beside the program.
+cp packaging/windows/Lirandol-bench.cmd "$staging/Lirandol-bench.cmd"
 cp /usr/share/doc/libcli11-dev/copyright "$staging/licenses/CLI11.txt"
 cp /usr/share/doc/nlohmann-json3-dev/copyright "$staging/licenses/nlohmann-json.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$staging/licenses/mingw-w64.txt"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes docs/main-window.png and docs/history-window.png the way a user sees the windows, and on
-# the way checks the desktop program from end to end under a real X server (Xvfb):
+# Makes docs/main-window.png, docs/history-window.png and docs/bench-window.png the way a user
+# sees the windows, and on the way checks the desktop program from end to end under a real X
+# server (Xvfb):
 #
 #   1. `lirandol-cli simulate` plays an EU2 on a pseudo-terminal;
 #   2. `lirandol --ports <its port>` must show its 434 x 262 frameless window centred;
 #   3. "Найти порт" finds the port, "Прошить" writes the image (the main window is taken then);
 #   4. "?" opens the history window (taken too);
-#   5. "Выход" must end the program with status 0, and the acceptor's memory must hold the image.
+#   5. "Выход" must end the program with status 0, and the acceptor's memory must hold the image;
+#   6. `lirandol --bench --simulate --count 8` must program eight simulated acceptors as they
+#      appear one by one (the bench window is taken then), and close on Esc with status 0.
 #
 #   scripts/screenshots.sh            uses build/release (configured and built when needed)
 #   LIRANDOL_BUILD_DIR=build/x scripts/screenshots.sh
@@ -108,4 +111,28 @@ acceptor_status=0
 wait "$acceptor_pid" || acceptor_status=$?
 tail -n +2 "$work/acceptor.out"
 [[ $acceptor_status == 0 ]] || fail "the acceptor's memory does not hold the image"
-echo "saved docs/main-window.png and docs/history-window.png"
+
+# The bench: the station's simulation plugs acceptors in one by one (some silent, some pulled out
+# mid-run); the journal tells when eight are programmed.
+journal=$work/bench.csv
+"$build/ui/qt/lirandol" --bench --simulate --count 8 --journal "$journal" \
+    2>"$work/bench.log" &
+bench_pid=$!
+pids+=("$bench_pid")
+bench=$(xdotool search --sync --onlyvisible --name 'Lirandol — стенд' | head -n1)
+programmed() {
+    local count
+    count=$(grep -c ',прошит,187,' "$journal" 2>/dev/null) || true
+    echo "${count:-0}"
+}
+wait_for '(($(programmed) >= 8))' 240 ||
+    fail "the bench programmed $(programmed) acceptors, not 8: $(cat "$work/bench.log")"
+sleep 1
+import -window "$bench" docs/bench-window.png
+xdotool key --window "$bench" Escape
+status=0
+wait_for '! kill -0 $bench_pid' 30 || fail "the bench window did not close on Esc"
+wait "$bench_pid" || status=$?
+[[ $status == 0 ]] || fail "the bench ended with status $status: $(cat "$work/bench.log")"
+echo "the bench programmed $(programmed) acceptors and ended with status 0"
+echo "saved docs/main-window.png, docs/history-window.png and docs/bench-window.png"

@@ -19,8 +19,10 @@ namespace {
 
 using Kind = StationEvent::Kind;
 
-// Each attempt's journal record: the adapter's hardware id is read when the port's probe starts,
-// while the adapter is surely still there.
+}  // namespace
+
+// The adapter's hardware id is read when the port's probe starts, while the adapter is surely
+// still there.
 void RecordInJournal(JournalSink& journal, const StationEvent& event) {
     if (event.kind == Kind::Probing) {
         journal.NoteHardware(event.port);
@@ -29,8 +31,6 @@ void RecordInJournal(JournalSink& journal, const StationEvent& event) {
         journal.Record(StationOutcome(event));
     }
 }
-
-}  // namespace
 
 int RunWatch(const WatchOptions& options, const StationWork& work, StationControl& control,
              const WatchStreams& streams) {

@@ -16,6 +16,7 @@
 namespace lirandol::cli {
 
 class Journal;
+class JournalSink;
 
 struct WatchOptions {
     std::vector<std::string> ports;  // only these; empty: every serial port
@@ -33,6 +34,10 @@ struct WatchStreams {
     std::ostream* terminal;           // bells and the status line; null when standard error is none
     bool terminalMovesCursor = true;  // the status line is erased, not written over with spaces
 };
+
+// Each station attempt's journal record, for every front end that runs the station: the record
+// of each Programmed, Failed or Interrupted event.
+void RecordInJournal(JournalSink& journal, const StationEvent& event);
 
 // Runs the station until `control` is asked to stop or the count is reached. Returns the exit
 // status, which the --json summary also holds: 0 when it ended, 128 + the signal's number when

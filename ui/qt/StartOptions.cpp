@@ -8,6 +8,7 @@
 #include "common/VersionText.h"
 #include "ui/CommandLineWords.h"
 #include "ui/HelpLayout.h"
+#include "ui/bench/BenchOptions.h"
 #include "ui/qt/QtText.h"
 
 namespace lirandol {
@@ -41,6 +42,18 @@ const std::vector<StartOption>& StartOptionTable() {
          QStringLiteral("ИМЯ,ИМЯ,..."),
          QStringLiteral("Искать только на этих портах, в этом порядке (через запятую)."),
          {QStringLiteral("simulate")}},
+        {{QStringLiteral("bench")},
+         {},
+         QStringLiteral("Окно стенда: прошивать каждый подключаемый монетоприёмник, много сразу."),
+         {}},
+        {{QStringLiteral("journal")},
+         QStringLiteral("ФАЙЛ"),
+         QStringLiteral("С --bench: дописывать в этот файл CSV по строке на каждую попытку."),
+         {}},
+        {{QStringLiteral("count")},
+         QStringLiteral("ЧИСЛО"),
+         QStringLiteral("С --bench: закончить, когда прошито столько монетоприёмников."),
+         {}},
     };
     return options;
 }
@@ -94,6 +107,8 @@ std::string HelpText(std::size_t width) {
         {"Искать монетоприёмник только на двух портах, по порядку",
          "lirandol --ports ttyUSB0,ttyS0"},
         {"Попробовать без монетоприёмника, на виртуальном", "lirandol --simulate"},
+        {"Стенд: прошивать каждый подключаемый монетоприёмник и вести журнал",
+         "lirandol --bench --journal журнал.csv"},
     };
     std::string examplesText;
     for (const auto& [purpose, command] : examples) {
@@ -184,6 +199,25 @@ ParsedStart ParseStartOptions(const QStringList& arguments, std::size_t width) {
         }
     }
     parsed.options.simulate = parser.isSet(QStringLiteral("simulate"));
+    parsed.options.bench = parser.isSet(QStringLiteral("bench"));
+    for (const char* benchOnly : {"journal", "count"}) {
+        if (parser.isSet(QLatin1String(benchOnly)) && !parsed.options.bench) {
+            return usageError(std::string("--") + benchOnly + " задаётся только вместе с --bench");
+        }
+    }
+    if (parser.isSet(QStringLiteral("journal"))) {
+        parsed.options.journal = ToStdString(parser.value(QStringLiteral("journal")));
+        if (parsed.options.journal.empty()) {
+            return usageError("--journal: пустое имя журнала");
+        }
+    }
+    if (parser.isSet(QStringLiteral("count"))) {
+        const std::string value = ToStdString(parser.value(QStringLiteral("count")));
+        parsed.options.count = BenchCountOf(value);
+        if (!parsed.options.count) {
+            return usageError(BadBenchCountText(value));
+        }
+    }
     if (parser.isSet(QStringLiteral("ports"))) {
         std::vector<std::string> names;
         for (const QString& value : parser.values(QStringLiteral("ports"))) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's command line. The program itself needs none; the options are for users
-// without an acceptor (--simulate) and for choosing the ports to probe (--ports). Its help and
-// its messages are in Russian, laid out as lirandol-cli's (ui/HelpLayout.h).
+// without an acceptor (--simulate), for choosing the ports to probe (--ports), and for the bench
+// window (--bench, with the station's --journal and --count). Its help and its messages are in
+// Russian, laid out as lirandol-cli's (ui/HelpLayout.h).
 #pragma once
 
 #include <QStringList>
@@ -15,6 +16,9 @@ namespace lirandol {
 struct StartOptions {
     bool simulate = false;  // start one virtual acceptor and probe only its port
     std::optional<std::vector<std::string>> ports;  // probe exactly these, in this order
+    bool bench = false;                             // the bench window instead of the main window
+    std::string journal;                            // --bench: the journal's file
+    std::optional<int> count;  // --bench: done after this many acceptors are programmed
 };
 
 struct ParsedStart {

@@ -4,6 +4,8 @@
 //   lirandol                       probes the installed serial ports
 //   lirandol --ports NAME,NAME     probes exactly these, in this order
 //   lirandol --simulate            starts a virtual acceptor inside and probes only its port
+//   lirandol --bench [--ports NAME,NAME | --simulate] [--journal FILE] [--count N]
+//                                  the bench window: every acceptor plugged in is programmed
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "ui/StopSignals.h"
 #include "ui/TerminalColumns.h"
 #include "ui/linux/StandardStreams.h"
+#include "ui/qt/BenchUnit.h"
 #include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"
 #include "ui/qt/MainUnit.h"
@@ -58,6 +61,29 @@ int PrintAnswer(const QString& text) {
 bool IsAnswer(const lirandol::ParsedStart& start) {
     return start.outcome == lirandol::ParsedStart::Outcome::Help ||
            start.outcome == lirandol::ParsedStart::Outcome::Version;
+// Ended by a signal: the shell's way of telling it (128 + its number).
+int ExitStatus(int status, const lirandol::StopSignals& stopSignals) {
+    const int signal = stopSignals.Received();
+    return signal != 0 ? lirandol::ExitStatusForSignal(signal) : status;
+}
+
+// The bench window, until it is closed and its runs have ended.
+int RunBench(const lirandol::StartOptions& start, lirandol::SessionEnd& sessionEnd,
+             const lirandol::StopSignals& stopSignals) {
+    lirandol::BenchOptions options;
+    options.ports = start.ports.value_or(std::vector<std::string>{});
+    options.simulate = start.simulate;
+    options.journal = start.journal;
+    options.count = start.count;
+    // The bench's own desktop entry, for the task bar's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lirandol.Lirandol.Bench"));
+    lirandol::TBenchForm BenchForm(options);
+    BenchForm.SetSessionEnd(&sessionEnd.Token());
+    QObject::connect(&BenchForm, &lirandol::TBenchForm::Closed, qApp, &QApplication::quit,
+                     Qt::QueuedConnection);
+    const lirandol::SessionEndWatch watch(sessionEnd, BenchForm);
+    BenchForm.ShowCentred();
+    return ExitStatus(QApplication::exec(), stopSignals);
 }
 
 }  // namespace
@@ -111,6 +137,10 @@ int main(int argc, char* argv[]) {
         return kExitUsage;
     }
 
+    if (start.options.bench) {
+        return RunBench(start.options, sessionEnd, stopSignals);
+    }
+
     // Made before the windows and removed after them, so the port is closed before its far end
     // goes away.
     std::unique_ptr<lirandol::VirtualAcceptor> acceptor;
@@ -143,10 +173,8 @@ int main(int argc, char* argv[]) {
                      [] { QCoreApplication::exit(kExitDisplayLost); });
     MainForm.ShowCentred();
     const int status = QApplication::exec();
-    // Ended by a signal: the shell's way of telling it (128 + its number).
-    const int signal = stopSignals.Received();
-    if (signal != 0) {
-        return lirandol::ExitStatusForSignal(signal);
+    if (stopSignals.Received() != 0) {
+        return ExitStatus(status, stopSignals);
     }
     if (display.Lost()) {
         Print(stderr, QStringLiteral("lirandol: связь с дисплеем потеряна, программа завершена"));

@@ -39,6 +39,7 @@ class SharedNotice final : public PortChangeSignal {
 struct Plugged {
     std::unique_ptr<VirtualAcceptor> acceptor;
     std::string name;
+    int number = 0;  // which acceptor of the bench: a new one may get the name of one just gone
     Clock::time_point pluggedAt;
     bool silent = false;
     std::optional<Clock::time_point> programmedAt;
@@ -61,6 +62,18 @@ struct SimulatedBench::State {
             names.push_back(p.name);
         }
         return names;
+    }
+
+    // Tells the acceptor under `name` from an earlier one that had the same pseudo-terminal: the
+    // system gives a number just freed to the next one, perhaps between two reads of the list.
+    std::string Identity(const std::string& name) {
+        std::lock_guard lock(mutex);
+        for (const Plugged& p : plugged) {
+            if (p.name == name) {
+                return std::to_string(p.number);
+            }
+        }
+        return {};
     }
 
     void Run() {
@@ -91,6 +104,7 @@ struct SimulatedBench::State {
                 Plugged next;
                 next.acceptor = std::make_unique<VirtualAcceptor>();
                 next.name = next.acceptor->PortName();
+                next.number = made;
                 next.pluggedAt = now;
                 next.silent = made % 3 == 0;
                 next.acceptor->StaySilent(next.silent);
@@ -122,8 +136,10 @@ SimulatedBench::~SimulatedBench() {
 }
 
 std::unique_ptr<PortWatcher> SimulatedBench::Watcher() {
-    return std::make_unique<PortWatcher>(std::make_unique<SharedNotice>(state_->notice),
-                                         [state = state_.get()] { return state->Names(); });
+    State* state = state_.get();
+    return std::make_unique<PortWatcher>(
+        std::make_unique<SharedNotice>(state_->notice), [state] { return state->Names(); },
+        [state](const std::string& name) { return state->Identity(name); });
 }
 
 }  // namespace lirandol::cli
