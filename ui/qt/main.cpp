@@ -61,6 +61,8 @@ int PrintAnswer(const QString& text) {
 bool IsAnswer(const lirandol::ParsedStart& start) {
     return start.outcome == lirandol::ParsedStart::Outcome::Help ||
            start.outcome == lirandol::ParsedStart::Outcome::Version;
+}
+
 // Ended by a signal: the shell's way of telling it (128 + its number).
 int ExitStatus(int status, const lirandol::StopSignals& stopSignals) {
     const int signal = stopSignals.Received();
