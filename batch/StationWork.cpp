@@ -13,9 +13,12 @@ StationWork BatchStationWork(const StopToken* stop) {
             },
             [stop](const std::string& port) {
                 const RunOutcome outcome = ProgramOnThisThread(port, stop);
-                return StationRun{outcome.state == RunOutcome::State::Programmed, outcome.failure,
-                                  outcome.seconds, static_cast<int>(outcome.framesWritten),
-                                  StoppedState(outcome.state)};
+                return StationRun{outcome.state == RunOutcome::State::Programmed,
+                                  outcome.failure,
+                                  outcome.seconds,
+                                  static_cast<int>(outcome.framesWritten),
+                                  StoppedState(outcome.state),
+                                  static_cast<int>(outcome.replies)};
             }};
 }
 
