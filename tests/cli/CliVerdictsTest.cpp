@@ -100,11 +100,10 @@ TEST_F(CliVerdicts, ANamedPortWithNothingAttachedIsNotWrittenUnlessTheUserSaysSo
     {
         // A line the user knows: written at once, and the silence told as a count.
         PtyPeer nothing;
-        const ChildEnding ending =
-            RunTool({"program", "--port", nothing.PortName(), "--no-probe"});
+        const ChildEnding ending = RunTool({"program", "--port", nothing.PortName(), "--no-probe"});
         EXPECT_EQ(ending.status, 0) << ending.out << ending.err;
-        EXPECT_EQ(ending.out, "Прошивка завершена: " + nothing.PortName() +
-                                  ", ответил на 0 из 187 кадров\n");
+        EXPECT_EQ(ending.out,
+                  "Прошивка завершена: " + nothing.PortName() + ", ответил на 0 из 187 кадров\n");
         ASSERT_TRUE(nothing.WaitUntilClosed(2s));
         EXPECT_EQ(nothing.Received(), ImageBytes());
     }
@@ -142,20 +141,25 @@ TEST_F(CliVerdicts, APortThatGoesDuringItsProbeIsToldAsGone) {
     struct Case {
         Strings arguments;
         int status;
-        std::string said;  // on standard error or output
+        std::string said;     // on standard error or output
+        bool answers = true;  // the acceptor answers before it goes
     };
     const std::vector<Case> cases = {
         {{"find", "--ports"}, 3, ": отключён (Ошибка чтения из порта. (Ошибка ввода-вывода))\n"},
         {{"find", "--all", "--ports"}, 3, ": отключён (Ошибка чтения из порта."},
+        // Its probe ends at the reply: pulled out while it waits for one.
         {{"program", "--port"},
          3,
          ": Ошибка чтения из порта (Ошибка ввода-вывода): записано 0 из 187 кадров. Проверьте "
-         "кабель и прошейте снова.\n"},
+         "кабель и прошейте снова.\n",
+         false},
         {{"program", "--all", "--ports"}, 3, ": отключён (Ошибка чтения из порта."},
     };
     for (const Case& c : cases) {
         PtyPeer acceptor;
-        acceptor.AnswerEachOpen(kReply, 50ms);
+        if (c.answers) {
+            acceptor.AnswerEachOpen(kReply, 50ms);
+        }
         acceptor.HangUpAfterOpen(300ms);
         Strings arguments = c.arguments;
         arguments.push_back(acceptor.PortName());
@@ -181,8 +185,8 @@ TEST_F(CliVerdicts, APortThatGoesDuringItsProbeIsToldAsGone) {
         PtyPeer acceptor;
         acceptor.AnswerEachOpen(kReply, 50ms);
         acceptor.HangUpAfterOpen(300ms);
-        ChildProcess tool(LIRANDOL_CLI_PATH, {"program", "--watch", "--ports",
-                                              acceptor.PortName(), "--journal", Journal()});
+        ChildProcess tool(LIRANDOL_CLI_PATH, {"program", "--watch", "--ports", acceptor.PortName(),
+                                              "--journal", Journal()});
         EXPECT_TRUE(tool.WaitForText(acceptor.PortName() + ": отключён", 1, 10s));
         tool.Signal(SIGINT);
         const ChildEnding ending = tool.Finish();
@@ -205,10 +209,10 @@ TEST_F(CliVerdicts, AnErrorThatEndsARunSaysHowFarItGotAndWhatToDoNext) {
         arguments.insert(arguments.end(), {acceptor.PortName(), "--json"});
         const ChildEnding ending = RunTool(arguments);
         EXPECT_EQ(ending.status, 3) << ending.out << ending.err;
-        EXPECT_THAT(ending.err, ::testing::EndsWith(
-                                    acceptor.PortName() +
-                                    ": Ошибка чтения из порта (Ошибка ввода-вывода): записано "
-                                    "30 из 187 кадров. Проверьте кабель и прошейте снова.\n"))
+        EXPECT_THAT(ending.err,
+                    ::testing::EndsWith(acceptor.PortName() +
+                                        ": Ошибка чтения из порта (Ошибка ввода-вывода): записано "
+                                        "30 из 187 кадров. Проверьте кабель и прошейте снова.\n"))
             << mode[1];
         const std::vector<json> errors = OfKind(ending.out, "error");
         ASSERT_EQ(errors.size(), 1U) << ending.out;
@@ -246,8 +250,9 @@ TEST_F(CliVerdicts, EveryPortProbedHasItsRowSilentOnesIncluded) {
     ASSERT_EQ(lines.size(), 5U) << programmed.out;
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(lines[i + 1].starts_with(peers[i]->PortName() + " ")) << lines[i + 1];
-        EXPECT_THAT(lines[i + 1], ::testing::EndsWith(i == 2 ? "не ответил"
-                                                             : "прошит, ответил на 0 из 187 кадров"))
+        // The acceptors answer each open, the run's too: bytes back after its first frame.
+        EXPECT_THAT(lines[i + 1], ::testing::EndsWith(
+                                      i == 2 ? "не ответил" : "прошит, ответил на 1 из 187 кадров"))
             << lines[i + 1];
     }
     for (std::size_t i = 0; i < 4; ++i) {

@@ -122,7 +122,9 @@ TEST(StationConsole, WithoutATerminalOnlyTheLines) {
     StationConsole console(out, nullptr);
     console.Show(Event(Kind::Failed, kWriteFailed, 1, 1, true, true), {0, 1, 0});
     console.Finish();
-    EXPECT_EQ(out.str().substr(8), " ttyUSB0: ошибка: Ошибка записи в порт.\n");
+    EXPECT_EQ(out.str().substr(8),
+              " ttyUSB0: ошибка: Ошибка записи в порт: записано 1 из 187 "
+              "кадров. Проверьте кабель и прошейте снова.\n");
 }
 
 TEST(StationStatus, CountsAndTheKeys) {
