@@ -83,8 +83,8 @@ TEST(ProgramAll, WithNoThreadToBeHadEveryPortHasThatAsItsError) {
     PrintRunTable(table, outcomes);
     EXPECT_THAT(table.str(), HasSubstr(acceptors.ports[1] + " "));
     EXPECT_THAT(table.str(), HasSubstr("Не удалось запустить поток для порта (Ресурс временно "
-                                       "недоступен): записано 0 из 187 кадров. Закройте лишние "
-                                       "программы и прошейте снова."));
+                                       "недоступен): записано 0 из 187 кадров, ответил на 0 из "
+                                       "187 кадров. Закройте лишние программы и прошейте снова."));
 }
 
 TEST(ProgramAll, AStopBeforeTheFirstFrameLeavesEveryAcceptorNotReached) {

@@ -85,8 +85,9 @@ TEST_F(CliThreadLimit, APortWhoseEventThreadCannotStartIsAnOpenErrorWithTheReaso
     const ChildEnding ending = Run({"program", "--port", acceptors[0]->PortName()}, 2);
     EXPECT_EQ(ending.signal, 0);
     EXPECT_EQ(ending.status, 3);
-    EXPECT_EQ(ending.err,
-              acceptors[0]->PortName() + ": Ошибка функции SetupComm. " + kNoThread + "\n");
+    EXPECT_EQ(ending.err, acceptors[0]->PortName() + ": Ошибка функции SetupComm " + kNoThread +
+                              ": записано 0 из 187 кадров. Закройте лишние программы и прошейте "
+                              "снова.\n");
     ExpectEveryPortClosed();
     EXPECT_TRUE(acceptors[0]->Report().received.empty());
 }
