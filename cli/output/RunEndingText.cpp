@@ -23,8 +23,8 @@ std::string WithoutFullStop(std::string text) {
 }  // namespace
 
 std::string RepliesText(std::size_t replies) {
-    return "ответил на " + std::to_string(replies) + " из " +
-           std::to_string(kCoinDataFrameCount) + " кадров";
+    return "ответил на " + std::to_string(replies) + " из " + std::to_string(kCoinDataFrameCount) +
+           " кадров";
 }
 
 std::string NextStepText(const PortFailure& failure) {
