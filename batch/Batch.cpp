@@ -297,14 +297,14 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
                 outcomes[wave[i]].failure = std::move(failure);
             },
             [&](const Told::Item& item) {
-                const ProbeOutcome& outcome = outcomes[wave[item.slot]];
                 if (observer == nullptr || item.kind == Told::Kind::Progress) {
                     return;
                 }
+                // The outcome is the worker's to write until its job has ended.
                 if (item.kind == Told::Kind::Began) {
-                    observer->Probing(outcome.port);
-                } else if (!NoThread(outcome)) {
-                    observer->Probed(outcome);
+                    observer->Probing(names[item.slot]);
+                } else if (!NoThread(outcomes[wave[item.slot]])) {
+                    observer->Probed(outcomes[wave[item.slot]]);
                 }
             });
     });
@@ -342,20 +342,20 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const 
                 outcomes[wave[i]].failure = std::move(failure);
             },
             [&](const Told::Item& item) {
-                const RunOutcome& outcome = outcomes[wave[item.slot]];
                 if (observer == nullptr) {
                     return;
                 }
+                // The outcome is the worker's to write until its job has ended.
                 switch (item.kind) {
                     case Told::Kind::Began:
-                        observer->Programming(outcome.port);
+                        observer->Programming(names[item.slot]);
                         break;
                     case Told::Kind::Progress:
-                        observer->Progress(outcome.port, item.sent, kCoinDataFrameCount);
+                        observer->Progress(names[item.slot], item.sent, kCoinDataFrameCount);
                         break;
                     case Told::Kind::Ended:
-                        if (!NoThread(outcome)) {
-                            observer->RunEnded(outcome);
+                        if (!NoThread(outcomes[wave[item.slot]])) {
+                            observer->RunEnded(outcomes[wave[item.slot]]);
                         }
                         break;
                 }
