@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/Batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <optional>
 
 #include "link/HandOverQueue.h"
@@ -164,6 +166,61 @@ std::vector<Outcome> OutcomesNamedFor(const std::vector<std::string>& ports) {
     return outcomes;
 }
 
+// Whether the outcome's work found no thread: its worker's, or its open's event thread.
+template <typename Outcome>
+bool NoThread(const Outcome& outcome) {
+    return outcome.failure && outcome.failure.Trouble() == PortTrouble::NoThread;
+}
+
+std::vector<std::string> NamesOf(const std::vector<std::string>& ports,
+                                 const std::vector<std::size_t>& slots) {
+    std::vector<std::string> names;
+    names.reserve(slots.size());
+    for (const std::size_t slot : slots) {
+        names.push_back(ports[slot]);
+    }
+    return names;
+}
+
+// Runs the work of every port in waves, so that a limit on the user's threads that allows fewer
+// than the ports need still gives every port its turn. The first wave is every port at once, as
+// when threads are plenty; a port whose work found no thread waits for the next, after the wave's
+// workers have given their threads back. Each wave is as large as the number of ports the last
+// one got through, half of the last when it got none through; once a wave of one gets none through
+// (or a stop has come), the ports left keep their failure. `runWave(slots)` runs the work of those
+// slots at once and returns once it has ended, leaving each outcome in `outcomes`.
+template <typename Outcome, typename RunWave>
+void InWaves(const std::vector<std::string>& ports, PortWorkers& workers, const StopToken* stop,
+             const std::vector<Outcome>& outcomes, RunWave runWave) {
+    std::vector<std::size_t> waiting(ports.size());
+    std::iota(waiting.begin(), waiting.end(), std::size_t{0});
+    std::size_t size = waiting.size();
+    while (!waiting.empty() && size > 0) {
+        const auto cut =
+            waiting.begin() + static_cast<std::ptrdiff_t>(std::min(size, waiting.size()));
+        const std::vector<std::size_t> wave(waiting.begin(), cut);
+        std::vector<std::size_t> left(cut, waiting.end());
+        runWave(wave);
+        std::size_t through = 0;
+        for (const std::size_t slot : wave) {
+            if (NoThread(outcomes[slot])) {
+                left.push_back(slot);
+            } else {
+                ++through;
+            }
+        }
+        if (left.empty() || (stop != nullptr && stop->Requested())) {
+            return;
+        }
+        // Threads are scarce: the wave's workers give theirs back to the ports left.
+        for (const std::size_t slot : wave) {
+            workers.Retire(ports[slot]);
+        }
+        std::sort(left.begin(), left.end());
+        waiting = std::move(left);
+        size = through > 0 ? through : wave.size() / 2;
+    }
+}
 }  // namespace
 
 RunOutcome::State StateOf(const RunResult& result) {
@@ -208,9 +265,11 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
         try {
             const RunResult result = ProgramPort(context, port);
             outcome.framesWritten = result.framesWritten;
+            outcome.replies = result.replies;
             outcome.state = StateOf(result);
         } catch (...) {
             outcome.framesWritten = context.framesWritten;
+            outcome.replies = context.replies;
             throw;
         }
     } catch (const std::exception&) {
@@ -222,63 +281,93 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
 }
 
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
-                                   BatchObserver* observer, PortWorkers* workers) {
+                                   BatchObserver* observer, PortWorkers* given) {
     std::vector<ProbeOutcome> outcomes = OutcomesNamedFor<ProbeOutcome>(ports);
-    // The ports opened at once share one look at what other programs hold.
-    const auto round = std::make_shared<BusyCheckRound>();
-    Told told(ports.size());
-    RunOnWorkers(
-        ports, workers, told,
-        [&](std::size_t slot) { outcomes[slot] = ProbeOnThisThread(ports[slot], stop, round); },
-        [&](std::size_t slot, PortFailure failure) { outcomes[slot].failure = std::move(failure); },
-        [&](const Told::Item& item) {
-            if (observer == nullptr || item.kind == Told::Kind::Progress) {
-                return;
+    std::optional<PortWorkers> own;
+    PortWorkers& workers = given != nullptr ? *given : own.emplace();
+    InWaves(ports, workers, stop, outcomes, [&](const std::vector<std::size_t>& wave) {
+        const std::vector<std::string> names = NamesOf(ports, wave);
+        // The ports opened at once share one look at what other programs hold.
+        const auto round = std::make_shared<BusyCheckRound>();
+        Told told(wave.size());
+        RunOnWorkers(
+            names, &workers, told,
+            [&](std::size_t i) { outcomes[wave[i]] = ProbeOnThisThread(names[i], stop, round); },
+            [&](std::size_t i, PortFailure failure) {
+                outcomes[wave[i]].failure = std::move(failure);
+            },
+            [&](const Told::Item& item) {
+                if (observer == nullptr || item.kind == Told::Kind::Progress) {
+                    return;
+                }
+                // The outcome is the worker's to write until its job has ended.
+                if (item.kind == Told::Kind::Began) {
+                    observer->Probing(names[item.slot]);
+                } else if (!NoThread(outcomes[wave[item.slot]])) {
+                    observer->Probed(outcomes[wave[item.slot]]);
+                }
+            });
+    });
+    if (observer != nullptr) {
+        for (const ProbeOutcome& outcome : outcomes) {
+            if (NoThread(outcome)) {
+                observer->Probed(outcome);
             }
-            if (item.kind == Told::Kind::Began) {
-                observer->Probing(ports[item.slot]);
-            } else {
-                observer->Probed(outcomes[item.slot]);
-            }
-        });
+        }
+    }
     return outcomes;
 }
 
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const StopToken* stop,
-                                   BatchObserver* observer, PortWorkers* workers) {
+                                   BatchObserver* observer, PortWorkers* given) {
     std::vector<RunOutcome> outcomes = OutcomesNamedFor<RunOutcome>(ports);
-    const auto round = std::make_shared<BusyCheckRound>();
-    Told told(ports.size());
-    RunOnWorkers(
-        ports, workers, told,
-        [&](std::size_t slot) {
-            // Without an observer nobody waits for the progress: none is told.
-            RunProgress progress;
-            if (observer != nullptr) {
-                progress = [&told, slot](std::size_t sent) { told.Progress(slot, sent); };
+    std::optional<PortWorkers> own;
+    PortWorkers& workers = given != nullptr ? *given : own.emplace();
+    InWaves(ports, workers, stop, outcomes, [&](const std::vector<std::size_t>& wave) {
+        const std::vector<std::string> names = NamesOf(ports, wave);
+        const auto round = std::make_shared<BusyCheckRound>();
+        Told told(wave.size());
+        RunOnWorkers(
+            names, &workers, told,
+            [&](std::size_t i) {
+                // Without an observer nobody waits for the progress: none is told.
+                RunProgress progress;
+                if (observer != nullptr) {
+                    progress = [&told, i](std::size_t sent) { told.Progress(i, sent); };
+                }
+                outcomes[wave[i]] = ProgramOnThisThread(names[i], stop, round, progress);
+            },
+            [&](std::size_t i, PortFailure failure) {
+                outcomes[wave[i]].state = RunOutcome::State::Failed;
+                outcomes[wave[i]].failure = std::move(failure);
+            },
+            [&](const Told::Item& item) {
+                if (observer == nullptr) {
+                    return;
+                }
+                // The outcome is the worker's to write until its job has ended.
+                switch (item.kind) {
+                    case Told::Kind::Began:
+                        observer->Programming(names[item.slot]);
+                        break;
+                    case Told::Kind::Progress:
+                        observer->Progress(names[item.slot], item.sent, kCoinDataFrameCount);
+                        break;
+                    case Told::Kind::Ended:
+                        if (!NoThread(outcomes[wave[item.slot]])) {
+                            observer->RunEnded(outcomes[wave[item.slot]]);
+                        }
+                        break;
+                }
+            });
+    });
+    if (observer != nullptr) {
+        for (const RunOutcome& outcome : outcomes) {
+            if (NoThread(outcome)) {
+                observer->RunEnded(outcome);
             }
-            outcomes[slot] = ProgramOnThisThread(ports[slot], stop, round, progress);
-        },
-        [&](std::size_t slot, PortFailure failure) {
-            outcomes[slot].state = RunOutcome::State::Failed;
-            outcomes[slot].failure = std::move(failure);
-        },
-        [&](const Told::Item& item) {
-            if (observer == nullptr) {
-                return;
-            }
-            switch (item.kind) {
-                case Told::Kind::Began:
-                    observer->Programming(ports[item.slot]);
-                    break;
-                case Told::Kind::Progress:
-                    observer->Progress(ports[item.slot], item.sent, kCoinDataFrameCount);
-                    break;
-                case Told::Kind::Ended:
-                    observer->RunEnded(outcomes[item.slot]);
-                    break;
-            }
-        });
+        }
+    }
     return outcomes;
 }
 

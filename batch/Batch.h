@@ -37,7 +37,8 @@ struct RunOutcome {
     std::string port;
     State state = State::NotReached;
     std::size_t framesWritten = 0;
-    PortFailure failure;  // for Failed
+    std::size_t replies = 0;  // frames after which any byte came back
+    PortFailure failure;      // for Failed
     double seconds = 0;
 };
 
@@ -77,17 +78,20 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop = 
                                const RunProgress& progress = {});
 
 // Probes every port at once, each for the one-second probe of a search, each by its worker in
-// `workers` (a bench of its own when null); a stop cuts the probes' waits short. A port whose
-// worker cannot be started gets that as its failure. Results in list order, once every port is
-// closed again.
+// `workers` (a bench of its own when null); a stop cuts the probes' waits short. When the system
+// gives fewer threads than the ports need, the ports are probed in waves: a port whose worker or
+// event thread found no thread is probed again once the wave before has given its threads back
+// (and told Probing again), and it has that as its failure only when a wave got no port through.
+// Results in list order, once every port is closed again.
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports,
                                    const StopToken* stop = nullptr,
                                    BatchObserver* observer = nullptr,
                                    PortWorkers* workers = nullptr);
 
 // Programs every port at once with the run of one acceptor, each by its worker in `workers` (the
-// same that probed it, when given); a stop ends each run before its next frame. Results in list
-// order, once every port is closed again.
+// same that probed it, when given, unless waves gave it back); a stop ends each run before its
+// next frame. In waves as ProbeAll, when threads are scarce. Results in list order, once every
+// port is closed again.
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports,
                                    const StopToken* stop = nullptr,
                                    BatchObserver* observer = nullptr,

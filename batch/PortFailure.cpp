@@ -18,6 +18,10 @@ PortTrouble TroubleOf(const std::exception& error) {
     if (port->ErrorKind() == PortErrorKind::ThreadFailed) {
         return PortTrouble::NoThread;
     }
+    // Opened, and then the device went (an adapter pulled out during its probe).
+    if (port->ErrorKind() == PortErrorKind::DeviceGone) {
+        return PortTrouble::Gone;
+    }
     switch (port->Kind()) {
         case ComError::NotFound:
             // A name that is no terminal, or that could never be one, was not pulled out.

@@ -25,7 +25,7 @@ enum class PortTrouble {
     None,
     NoThread,  // the system gave no thread for the port's worker or its event thread
     Busy,      // another program holds the port
-    Gone,      // the port is not there (any more)
+    Gone,      // the port is not there (any more), or its device went once it was opened
 };
 
 // The trouble an error raised by a probe or a run stands for.

@@ -137,7 +137,7 @@ void Station::ProbeEnded(const std::string& name, bool found, const PortFailure&
 }
 
 void Station::RunEnded(const std::string& name, bool programmed, const PortFailure& failure,
-                       double seconds, int frames, bool interrupted) {
+                       double seconds, int frames, bool interrupted, int replies) {
     Port* port = Find(name);
     if (port == nullptr || port->phase != Phase::Busy) {
         return;
@@ -148,6 +148,7 @@ void Station::RunEnded(const std::string& name, bool programmed, const PortFailu
     StationEvent event{kind, name, failure, seconds, frames};
     event.alarm = !programmed;
     event.ranRun = true;
+    event.replies = replies;
     if (programmed) {
         ++counts_.programmed;
     } else {

@@ -37,6 +37,7 @@ struct StationEvent {
     int frames = 0;       // after a run: frames written (Interrupted: how far it got)
     bool alarm = false;   // worth the failure signal: a failure, or silence on a port just plugged
     bool ranRun = false;  // Programmed, Interrupted, or Failed in a run (not in a probe)
+    int replies = 0;      // after a run: frames after which the acceptor answered
 
     bool operator==(const StationEvent&) const = default;
 };
@@ -67,9 +68,9 @@ class Station {
     // it failed with `failure`.
     void ProbeEnded(const std::string& port, bool found, const PortFailure& failure);
     // The run of a busy port ended; `interrupted`: a stop ended it between two frames (or before
-    // the first), after `frames` of them.
+    // the first), after `frames` of them, `replies` of which the acceptor answered.
     void RunEnded(const std::string& port, bool programmed, const PortFailure& failure,
-                  double seconds, int frames, bool interrupted = false);
+                  double seconds, int frames, bool interrupted = false, int replies = 0);
     // The probe of a busy port found it gone before it could be opened (a flaky plug, a hub
     // reset): no failure, the port is taken as unplugged.
     void ProbeGone(const std::string& port);

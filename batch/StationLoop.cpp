@@ -248,7 +248,7 @@ StationCounts RunStation(
             return;
         }
         station.RunEnded(port, run.programmed, run.failure, run.seconds, run.frames,
-                         run.interrupted);
+                         run.interrupted, run.replies);
     };
     // A port gone for good takes its worker's thread with it, once that has nothing to do; so
     // does every port once threads are scarce.

@@ -30,6 +30,7 @@ struct StationRun {
     double seconds = 0;
     int frames = 0;
     bool interrupted = false;  // a stop ended it between two frames (or before the first)
+    int replies = 0;           // frames after which the acceptor answered
 };
 
 // When a port whose work found no thread, or a port just plugged in and found busy, is tried

@@ -13,7 +13,7 @@ StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop
     const RunOutcome outcome = ProgramOnThisThread(port, stop, nullptr, progress);
     return StationRun{outcome.state == RunOutcome::State::Programmed, outcome.failure,
                       outcome.seconds, static_cast<int>(outcome.framesWritten),
-                      StoppedState(outcome.state)};
+                      StoppedState(outcome.state), static_cast<int>(outcome.replies)};
 }
 
 // Each on the port's worker thread itself: a probe or a run takes no second thread.

@@ -219,11 +219,17 @@ int ParseAndRun(int argc, char** argv) {
         app.add_subcommand("program", "Найти монетоприёмник и записать в него образ данных монет.");
     AddSearchOptions(*program, options);
     CLI::Option* portOption =
-        program->add_option("--port", options.action.port, "Прошить этот порт без поиска.")
+        program
+            ->add_option("--port", options.action.port,
+                         "Прошить этот порт, когда монетоприёмник на нём ответит.")
             ->type_name("ИМЯ");
     portOption->excludes(program->get_option("--ports"));
     portOption->excludes(program->get_option("--simulate"));
     portOption->excludes(program->get_option("--all"));
+    program
+        ->add_flag("--no-probe", options.action.noProbe,
+                   "С --port: не ждать ответа монетоприёмника, сразу прошивать.")
+        ->needs(portOption);
     AddJsonOption(*program, options);
     CLI::Option* watch = program->add_flag(
         "--watch", options.watch,

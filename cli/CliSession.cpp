@@ -7,6 +7,7 @@
 
 #include "cli/args/PortNames.h"
 #include "cli/output/ErrorText.h"
+#include "cli/output/RunEndingText.h"
 #include "link/ComPortList.h"
 #include "link/PortCommand.h"
 #include "operations/PortSearch.h"
@@ -31,7 +32,7 @@ CliSession::CliSession(std::ostream& out, std::ostream& err, const SessionOption
     }
 }
 
-Ending CliSession::Find(const std::vector<std::string>& ports) {
+Ending CliSession::Find(const std::vector<std::string>& ports, bool endAtReply) {
     // Once the list is there, every error is one of a port: the one the port object names then
     // (an open names it first), not the one the label showed last.
     bool listed = false;
@@ -47,7 +48,8 @@ Ending CliSession::Find(const std::vector<std::string>& ports) {
                               }
                               listed = true;
                           },
-                          stop_};
+                          stop_,
+                          {endAtReply ? &searchState_ : nullptr, true}};
     Ending ending = Ending::Completed;
     try {
         ending = FindPortButtonClick(context);
@@ -75,14 +77,20 @@ RunResult CliSession::Program(const std::string& port) {
     }
     const std::string target = searchState_.FoundPortName;
     RunContext context{view_, eu2ComPort_, clock_, searchState_, stop_};
+    const auto ended = [&] {
+        framesSent_ = context.framesWritten;
+        replies_ = context.replies;
+        view_.FinishProgress();
+        if (trace_) {
+            trace_->Note(RepliesText(replies_));
+        }
+    };
     try {
         const RunResult result = ProgButtonClick(context);
-        framesSent_ = context.framesWritten;
-        view_.FinishProgress();
+        ended();
         return result;
     } catch (const std::exception& e) {
-        framesSent_ = context.framesWritten;
-        view_.FinishProgress();
+        ended();
         throw ActionError(target, DescribeError(e), PortFailure(std::current_exception()));
     }
 }

@@ -52,8 +52,11 @@ class CliSession {
     CliSession(std::ostream& out, std::ostream& err, const SessionOptions& options);
 
     // The search over `ports` (the installed list when empty); the label's texts are printed as
-    // they would show. Errors are raised as ActionError. Whether an acceptor answered: Found().
-    Ending Find(const std::vector<std::string>& ports);
+    // they would show. A port whose device goes during its probe is its read error. With
+    // `endAtReply` each probe ends as soon as the reply is recognised, rather than after the
+    // window's whole second. Errors are raised as ActionError. Whether an acceptor answered:
+    // Found().
+    Ending Find(const std::vector<std::string>& ports, bool endAtReply = false);
     bool Found() const;
     const std::string& FoundPort() const;
 
@@ -63,6 +66,8 @@ class CliSession {
     RunResult Program(const std::string& port = {});
     // Frames the line took in the last run, also when an error ended it.
     std::size_t FramesSent() const { return framesSent_; }
+    // Frames after which the acceptor answered in the last run.
+    std::size_t Replies() const { return replies_; }
 
   private:
     ConsoleView view_;
@@ -72,6 +77,7 @@ class CliSession {
     std::unique_ptr<TraceWriter> trace_;
     TBComPort eu2ComPort_;
     std::size_t framesSent_ = 0;
+    std::size_t replies_ = 0;
 };
 
 }  // namespace lirandol::cli

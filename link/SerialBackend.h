@@ -88,6 +88,10 @@ class SerialBackend {
     virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
     // Received bytes not yet read.
     virtual std::size_t InputCount() = 0;
+    // Raises the error a read would raise once the device has gone (a USB adapter pulled out,
+    // the far end of a pseudo-terminal closed); does nothing while it is there, and reads
+    // nothing. A backend that cannot tell without reading does nothing.
+    virtual void CheckPresent() {}
 
     // Owner, at the end of an open, before the event thread starts: makes the device report
     // `mask`'s line events to WaitEvents. A driver that refuses some of them may leave fewer

@@ -194,4 +194,11 @@ int TBComPort::InputCount() {
     return ClampToInt(backend_->InputCount());
 }
 
+void TBComPort::CheckPresent() {
+    if (!connected_) {
+        throw EComPort(ComError::Read);
+    }
+    backend_->CheckPresent();
+}
+
 }  // namespace lirandol

@@ -95,6 +95,9 @@ class TBComPort {
     // Returns at once with what has arrived, up to count.
     int Read(void* buffer, int count);
     int InputCount();
+    // Raises the read error of a device that has gone while the port was open, without taking
+    // any byte of what has arrived: a probe tells a port pulled out from a silent one by it.
+    void CheckPresent();
 
     // The queue on which notifications reach the owner.
     HandOverQueue& Owner() const { return owner_; }

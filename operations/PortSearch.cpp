@@ -52,11 +52,13 @@ Ending FindPortButtonClick(SearchContext& context) {
         }
         // The label names the port once it is open, and repaints before the wait; a reply that
         // came during the wait has reached eu2ComPortRxChar when the step returns.
-        const Ending waited =
-            ProbeStep(context.eu2ComPort, context.clock, name, context.stop, [&view, &name] {
+        const Ending waited = ProbeStep(
+            context.eu2ComPort, context.clock, name, context.stop,
+            [&view, &name] {
                 view.SetPortLabelText(name);
                 view.ProcessMessages();
-            });
+            },
+            context.probe);
         if (state.PortFound) {
             view.SetPortLabelText(view.PortLabelText() + "...Ok");
             break;

@@ -10,6 +10,7 @@
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
+#include "operations/PortProbe.h"
 #include "operations/SearchState.h"
 #include "operations/StopToken.h"
 
@@ -25,6 +26,7 @@ struct SearchContext {
     SearchState& state;               // the owner's of eu2ComPort, read by the run that follows
     PortListSource ports;             // empty: GetComPortList
     const StopToken* stop = nullptr;  // none: the search cannot be stopped
+    ProbeOptions probe{};             // none: each port waits its whole probe time
 };
 
 // The "Найти порт" button. Errors of the link pass to the caller, after the buttons are set right.

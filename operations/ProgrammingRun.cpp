@@ -44,6 +44,7 @@ RunResult ProgramPort(RunContext& context, const std::string& portName) {
 
     view.SetProgressMax(kLastPosition);
     context.framesWritten = 0;
+    context.replies = 0;
     PortCommand(port, portName, "INIT");
 
     RunResult result;
@@ -70,11 +71,14 @@ RunResult ProgramPort(RunContext& context, const std::string& portName) {
         // after this one was on the line, never earlier and no later than the last wake-up.
         const Clock::TimePoint onTheLine = port.LastWriteOnTheLine().value_or(context.clock.Now());
         context.clock.SleepUntil(onTheLine + kAfterWrite);
-        port.Read(frame.bytes.data(), static_cast<int>(frame.bytes.size()));
+        if (port.Read(frame.bytes.data(), static_cast<int>(frame.bytes.size())) > 0) {
+            ++context.replies;
+        }
         context.clock.SleepUntil(onTheLine + kAfterWrite + kAfterRead);
         view.SetProgressPosition(static_cast<int>(i));
     }
     result.framesWritten = context.framesWritten;
+    result.replies = context.replies;
 
     // A receive notification still waiting runs now, while the port is open.
     view.ProcessMessages();

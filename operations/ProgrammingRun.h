@@ -22,11 +22,15 @@ struct RunContext {
     // Set by the run as it goes: the frames the line took whole, also when an error then ends the
     // run (the device pulled out while the run waits for a frame's answer).
     std::size_t framesWritten = 0;
+    // Set by the run as it goes: the frames after which the device answered with any byte. The
+    // answers are not looked at: this is a count for the technician, not a verdict.
+    std::size_t replies = 0;
 };
 
 struct RunResult {
     Ending ending = Ending::Completed;
     std::size_t framesWritten = 0;  // frames the line took whole
+    std::size_t replies = 0;        // frames after which any byte came back
 };
 
 // The "Прошить" button: runs on FoundPortName. Errors pass to the caller, after the buttons are

@@ -24,7 +24,7 @@ peer=build/release/bench/frame-gap-peer
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((i = 1; i <= runs; ++i)); do
     printf 'Linux build, run %d: ' "$i"
-    "$peer" -- build/release/cli/lirandol-cli program --port @PTY@ 2>/dev/null
+    "$peer" -- build/release/cli/lirandol-cli program --port @PTY@ --no-probe 2>/dev/null
 done
 
 export WINEPREFIX=$root/win32
@@ -35,5 +35,5 @@ for ((i = 1; i <= runs; ++i)); do
     printf 'Windows 32-bit build under wine32, run %d: ' "$i"
     # Wine needs modem lines on a pseudo-terminal (tests/win32/fixtures/PtyModemLines.c).
     LD_PRELOAD="$root/\$LIB/pty-modem-lines.so" "$peer" --link "$root/ports/com6" -- \
-        /usr/lib/wine/wine build/win32-release/cli/lirandol-cli.exe program --port COM6 2>/dev/null
+        /usr/lib/wine/wine build/win32-release/cli/lirandol-cli.exe program --port COM6 --no-probe 2>/dev/null
 done

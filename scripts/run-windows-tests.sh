@@ -126,7 +126,7 @@ step "a port without modem lines: lirandol-cli.exe program under wine32, twice"
 # shellcheck disable=SC2016  # expanded by the inner shell
 timeout 300 "$harness" --port "$root/ports/com8=plain" \
     --expect "$root/ports/com8=frames:tests/cli/expected-image.txt:2" -- \
-    bash -c '"$0" "$1" program --port COM8 && "$0" "$1" program --port COM8' \
+    bash -c '"$0" "$1" program --port COM8 --no-probe && "$0" "$1" program --port COM8 --no-probe' \
     /usr/lib/wine/wine build/win32-release/cli/lirandol-cli.exe
 
 step "Windows tests passed"

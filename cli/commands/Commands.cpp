@@ -12,6 +12,7 @@
 #include "cli/commands/Simulation.h"
 #include "cli/output/BatchReport.h"
 #include "cli/output/ErrorText.h"
+#include "cli/output/RunEndingText.h"
 #include "cli/records/ActionRecord.h"
 #include "link/ComPortList.h"
 #include "ui/StopSignals.h"
@@ -48,19 +49,28 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     bool portErrors = false;
     // Each port's worker probes it and then programs the acceptor it found.
     PortWorkers workers;
-    for (const ProbeOutcome& outcome : ProbeAll(ports, &interruption.Token(), nullptr, &workers)) {
+    const std::vector<ProbeOutcome> probes =
+        ProbeAll(ports, &interruption.Token(), nullptr, &workers);
+    // A line for every port probed, in the list's order: the name where an acceptor answered,
+    // what kept it from answering on standard error where an error did.
+    for (const ProbeOutcome& outcome : probes) {
         record.Probed(outcome);
         if (outcome.found) {
             record.Found(outcome.port);
             found.push_back(outcome.port);
-            streams.out << PrintableName(outcome.port) << '\n';
+            streams.out << PrintableName(outcome.port) << '\n' << std::flush;
         } else if (outcome.failure) {
             portErrors = true;
-            streams.err << PrintableName(outcome.port) << ": " << FailureText(outcome.failure)
-                        << '\n';
+            streams.err << PrintableName(outcome.port) << ": " << ProbeResultText(outcome);
+            if (ProbeFoundGone(outcome)) {
+                streams.err << " (" << FailureText(outcome.failure) << ')';
+            }
+            streams.err << '\n' << std::flush;
+        } else {
+            streams.out << PrintableName(outcome.port) << ": " << ProbeResultText(outcome) << '\n'
+                        << std::flush;
         }
     }
-    streams.out.flush();
     if (interruption.Requested()) {
         streams.err << kSearchInterrupted << '\n';
         return interruption.ExitStatus();
@@ -87,7 +97,7 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     if (lines) {
         lines->Finish();
     }
-    PrintRunTable(streams.out, outcomes);
+    PrintRunTable(streams.out, probes, outcomes);
     bool stopped = false;
     for (const RunOutcome& outcome : outcomes) {
         portErrors = portErrors || outcome.state == RunOutcome::State::Failed;
@@ -119,6 +129,22 @@ int Interruption::ExitStatus() const {
 
 namespace {
 
+// The line of an error that ended `find` or `program`: after the port's name, for `program` how
+// many frames went out and what to do next; for a port that went during its probe, that it went.
+std::string ActionErrorText(const ActionError& error, bool program, std::size_t framesWritten) {
+    if (error.Port().empty()) {
+        return error.what();
+    }
+    const std::string port = PrintableName(error.Port()) + ": ";
+    if (program) {
+        return port + RunEndingText(error.Result(), error.Failure(), framesWritten);
+    }
+    if (error.Failure().Kind() == PortErrorKind::DeviceGone) {
+        return port + "отключён (" + error.Result() + ")";
+    }
+    return error.what();
+}
+
 // One port after another, or the named port, and the run there.
 int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, bool program,
            Simulation* simulation, const Interruption& interruption, const Streams& streams,
@@ -127,13 +153,16 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
                        {options.trace, program && streams.progressOnErr, &interruption.Token()});
     try {
         std::string target = options.port;
-        if (target.empty()) {
+        // A named port is probed first, so that nothing is written to a line where no acceptor
+        // answers; the probe ends as soon as it has.
+        const bool probeNamed = !target.empty() && !options.noProbe;
+        if (target.empty() || probeNamed) {
             Ending searched = Ending::Completed;
             try {
-                searched = session.Find(ports);
+                searched = probeNamed ? session.Find({target}, true) : session.Find(ports);
             } catch (const ActionError& e) {
-                if (program && !e.Port().empty()) {
-                    record.ProbeFailed(e.Port(), e.Failure());
+                if (!e.Port().empty()) {
+                    record.SearchFailed(e.Port(), e.Failure(), program);
                 }
                 throw;
             }
@@ -166,10 +195,12 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
             outcome.state = RunOutcome::State::Failed;
             outcome.failure = e.Failure();
             outcome.framesWritten = session.FramesSent();
+            outcome.replies = session.Replies();
             ended();
             throw;
         }
         outcome.framesWritten = result.framesWritten;
+        outcome.replies = result.replies;
         outcome.state = StateOf(result);
         ended();
         if (result.ending == Ending::Stopped) {
@@ -177,9 +208,10 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
                         << ".\n";
             return interruption.ExitStatus();
         }
-        streams.out << "Прошивка завершена: " << PrintableName(target) << '\n';
+        streams.out << "Прошивка завершена: " << PrintableName(target) << ", "
+                    << RepliesText(result.replies) << '\n';
     } catch (const ActionError& e) {
-        streams.err << e.what() << '\n';
+        streams.err << ActionErrorText(e, program, session.FramesSent()) << '\n';
         return kExitPortError;
     }
     if (simulation != nullptr && !ReportSimulatedMemory(*simulation, streams.out)) {

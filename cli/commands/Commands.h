@@ -18,7 +18,8 @@ class Simulation;
 
 struct ActionOptions {
     std::vector<std::string> ports;  // the ports to search, in order; empty: the installed ones
-    std::string port;                // `program`: this port, without a search
+    std::string port;                // `program`: this port, once its acceptor has answered
+    bool noProbe = false;            // `program --port`: written without waiting for an answer
     bool trace = false;
     bool all = false;            // every port at once
     Journal* journal = nullptr;  // `program`: a record of each run, when given

@@ -10,6 +10,7 @@
 #include "cli/commands/PortTrouble.h"
 #include "cli/output/ErrorText.h"
 #include "cli/output/ProgressBar.h"
+#include "cli/output/RunEndingText.h"
 #include "protocol/CoinDataFrames.h"
 
 namespace lirandol::cli {
@@ -109,28 +110,78 @@ std::string RunResultText(const RunOutcome& outcome) {
     return FailureText(outcome.failure);
 }
 
+namespace {
+
+constexpr const char* kTableHead = "Порт         Время    Результат\n";
+// The time column of a port that was only probed, as wide as a run's "  6.7 с".
+constexpr const char* kNoRunTime = "      —";
+
+void PrintRow(std::ostream& out, const std::string& port, const std::string& seconds,
+              const std::string& result) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-12s %s  ", PrintableName(port).c_str(), seconds.c_str());
+    out << line << result << '\n';
+}
+
+std::string RunRowText(const RunOutcome& outcome) {
+    switch (outcome.state) {
+        case RunOutcome::State::Programmed:
+            return "прошит, " + RepliesText(outcome.replies);
+        case RunOutcome::State::Interrupted:
+            return "прервано: " + FramesWrittenText(outcome.framesWritten) + ", " +
+                   RepliesText(outcome.replies);
+        case RunOutcome::State::NotReached:
+            return "не начато: прервано до первого кадра";
+        case RunOutcome::State::Failed:
+            break;
+    }
+    return RunEndingText(FailureText(outcome.failure), outcome.failure, outcome.framesWritten,
+                         outcome.replies);
+}
+
+void PrintRunRow(std::ostream& out, const RunOutcome& outcome) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%5.1f с", outcome.seconds);
+    PrintRow(out, outcome.port, seconds, RunRowText(outcome));
+}
+
+}  // namespace
+
+bool ProbeFoundGone(const ProbeOutcome& outcome) {
+    return outcome.failure && outcome.failure.Kind() == PortErrorKind::DeviceGone;
+}
+
+std::string ProbeResultText(const ProbeOutcome& outcome) {
+    if (ProbeFoundGone(outcome)) {
+        return "отключён";
+    }
+    return outcome.failure ? FailureText(outcome.failure) : "не ответил";
+}
+
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes) {
-    out << "Порт         Время    Результат\n";
+    out << kTableHead;
     for (const RunOutcome& outcome : outcomes) {
-        char line[160];
-        std::snprintf(line, sizeof line, "%-12s %5.1f с  ", PrintableName(outcome.port).c_str(),
-                      outcome.seconds);
-        out << line;
-        switch (outcome.state) {
-            case RunOutcome::State::Programmed:
-                out << "прошит";
-                break;
-            case RunOutcome::State::Interrupted:
-                out << "прервано: " << FramesWrittenText(outcome.framesWritten);
-                break;
-            case RunOutcome::State::NotReached:
-                out << "не начато: прервано до первого кадра";
-                break;
-            case RunOutcome::State::Failed:
-                out << FailureText(outcome.failure);
-                break;
+        PrintRunRow(out, outcome);
+    }
+    out << std::flush;
+}
+
+void PrintRunTable(std::ostream& out, const std::vector<ProbeOutcome>& probes,
+                   const std::vector<RunOutcome>& runs) {
+    out << kTableHead;
+    for (const ProbeOutcome& probe : probes) {
+        const auto run = std::find_if(runs.begin(), runs.end(), [&probe](const RunOutcome& r) {
+            return r.port == probe.port;
+        });
+        if (probe.found && run != runs.end()) {
+            PrintRunRow(out, *run);
+        } else if (probe.failure && !ProbeFoundGone(probe)) {
+            // The error kept the run from its port: how far it got (nowhere) and what to do.
+            PrintRow(out, probe.port, kNoRunTime,
+                     RunEndingText(FailureText(probe.failure), probe.failure, 0));
+        } else {
+            PrintRow(out, probe.port, kNoRunTime, ProbeResultText(probe));
         }
-        out << '\n';
     }
     out << std::flush;
 }

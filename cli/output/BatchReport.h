@@ -44,8 +44,20 @@ class ProgressLines final : public BatchObserver {
     std::chrono::steady_clock::time_point drawn_;
 };
 
-// The closing table: port, duration, result.
+// The closing table: port, duration, result (how many frames the acceptor answered beside it).
 void PrintRunTable(std::ostream& out, const std::vector<RunOutcome>& outcomes);
+
+// The same with a row for every port probed, in the probes' order: the run of a port where an
+// acceptor answered, what the probe found on the others ("не ответил", "отключён", its error).
+void PrintRunTable(std::ostream& out, const std::vector<ProbeOutcome>& probes,
+                   const std::vector<RunOutcome>& runs);
+
+// A port where no acceptor answered, as a row tells it: "не ответил", "отключён" for a device
+// that went during its probe, or the failure's text.
+std::string ProbeResultText(const ProbeOutcome& outcome);
+
+// Whether the probe's port went away during it (an adapter pulled out).
+bool ProbeFoundGone(const ProbeOutcome& outcome);
 
 // How much of the image an interrupted run wrote: "записано 85 из 187 кадров".
 std::string FramesWrittenText(std::size_t framesWritten);

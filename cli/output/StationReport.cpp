@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/output/BatchReport.h"
+#include "cli/output/RunEndingText.h"
 #include "cli/records/JsonLines.h"
 #include "cli/records/LocalTime.h"
 #include "cli/records/OutcomeJson.h"
@@ -59,8 +60,14 @@ std::string StationEventText(const StationEvent& event) {
         case Kind::Programming:
             return port + "монетоприёмник найден, прошивка";
         case Kind::Programmed:
-            return port + "прошит за " + Seconds(event.seconds) + " с";
+            return port + "прошит за " + Seconds(event.seconds) + " с, " +
+                   RepliesText(static_cast<std::size_t>(event.replies));
         case Kind::Failed:
+            if (event.ranRun) {
+                return port + "ошибка: " +
+                       RunEndingText(FailureText(event.failure), event.failure,
+                                     static_cast<std::size_t>(event.frames));
+            }
             return port + "ошибка: " + FailureText(event.failure);
         case Kind::Interrupted:
             return port + InterruptedText(static_cast<std::size_t>(event.frames));
@@ -80,7 +87,11 @@ nlohmann::json StationEventJson(const StationEvent& event) {
     }
     if (event.ranRun) {
         object["seconds"] = JsonSeconds(event.seconds);
-        object["frames"] = event.frames;
+        object["replies"] = event.replies;
+    }
+    // Every object that ends an attempt at an acceptor says how far it got, as its journal row.
+    if (event.ranRun || event.kind == Kind::Failed) {
+        object["frames_written"] = event.frames;
     }
     return object;
 }
@@ -93,6 +104,7 @@ RunOutcome StationOutcome(const StationEvent& event) {
                     : event.frames == 0            ? RunOutcome::State::NotReached
                                                    : RunOutcome::State::Interrupted;
     outcome.framesWritten = static_cast<std::size_t>(event.frames);
+    outcome.replies = static_cast<std::size_t>(event.replies);
     outcome.failure = event.failure;
     outcome.seconds = event.seconds;
     return outcome;

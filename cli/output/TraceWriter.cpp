@@ -7,13 +7,24 @@ namespace lirandol::cli {
 
 TraceWriter::TraceWriter(std::ostream& out) : out_(out), start_(std::chrono::steady_clock::now()) {}
 
-void TraceWriter::Write(TraceDirection direction, std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::string Stamp(std::chrono::steady_clock::time_point start) {
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "[%9.3f] %s", seconds,
-                  direction == TraceDirection::Sent ? ">" : "<");
-    out_ << stamp;
+    std::snprintf(stamp, sizeof stamp, "[%9.3f]", seconds);
+    return stamp;
+}
+
+}  // namespace
+
+void TraceWriter::Note(const std::string& text) {
+    out_ << Stamp(start_) << ' ' << text << '\n' << std::flush;
+}
+
+void TraceWriter::Write(TraceDirection direction, std::span<const std::uint8_t> bytes) {
+    out_ << Stamp(start_) << (direction == TraceDirection::Sent ? " >" : " <");
     for (std::uint8_t b : bytes) {
         char hex[4];
         std::snprintf(hex, sizeof hex, " %02X", b);

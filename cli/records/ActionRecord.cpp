@@ -56,14 +56,32 @@ void ActionRecord::Probed(const ProbeOutcome& outcome) {
     }
 }
 
-void ActionRecord::ProbeFailed(const std::string& port, const PortFailure& failure) {
-    // An attempt at an acceptor that did not get as far as a run, as station mode records it.
+namespace {
+
+// An attempt at an acceptor that did not get as far as a run, as station mode records it.
+RunOutcome ProbeFailure(const std::string& port, const PortFailure& failure) {
     RunOutcome outcome;
     outcome.port = port;
     outcome.state = RunOutcome::State::Failed;
     outcome.failure = failure;
+    return outcome;
+}
+
+}  // namespace
+
+void ActionRecord::ProbeFailed(const std::string& port, const PortFailure& failure) {
     journal_.NoteHardware(port);
-    journal_.Record(outcome);
+    journal_.Record(ProbeFailure(port, failure));
+}
+
+void ActionRecord::SearchFailed(const std::string& port, const PortFailure& failure, bool program) {
+    if (json_ != nullptr) {
+        json_->Write(program ? RunJson(ProbeFailure(port, failure))
+                             : ProbeJson({port, false, failure}));
+    }
+    if (program) {
+        ProbeFailed(port, failure);
+    }
 }
 
 void ActionRecord::Found(const std::string& port) {

@@ -47,8 +47,10 @@ class ActionRecord {
     ActionRecord(JsonLines* json, Journal* journal, std::ostream& err);
 
     void Probed(const ProbeOutcome& outcome);
-    // The one-port-after-another search ended with `failure` on `port` (a probe that failed).
-    void ProbeFailed(const std::string& port, const PortFailure& failure);
+    // The one-port-after-another search ended with `failure` on `port` (a probe that failed):
+    // its --json object, a `probe` one for `find`, the `error` of the attempt for `program`,
+    // which also has its journal record.
+    void SearchFailed(const std::string& port, const PortFailure& failure, bool program);
     void Found(const std::string& port);
     // Reads the hardware ids of the ports about to be programmed, while their adapters are
     // surely there (only with a journal: nothing else needs them).
@@ -60,6 +62,9 @@ class ActionRecord {
     int Finish(const std::string& command, int status);
 
   private:
+    // The journal record of an attempt that failed in its probe.
+    void ProbeFailed(const std::string& port, const PortFailure& failure);
+
     JsonLines* json_;
     JournalSink journal_;
     std::vector<std::string> found_;

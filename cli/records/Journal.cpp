@@ -10,8 +10,9 @@
 namespace lirandol::cli {
 
 std::string JournalHead() {
-    return "\xEF\xBB\xBF" + CsvRecord({"Время", "Компьютер", "Порт", "Идентификатор адаптера",
-                                       "Результат", "Кадров записано", "Длительность, с"});
+    return "\xEF\xBB\xBF" +
+           CsvRecord({"Время", "Компьютер", "Порт", "Идентификатор адаптера", "Результат",
+                      "Кадров записано", "Длительность, с", "Кадров с ответом"});
 }
 
 std::string JournalRecord(const std::string& time, const std::string& host,
@@ -20,7 +21,7 @@ std::string JournalRecord(const std::string& time, const std::string& host,
     std::snprintf(seconds, sizeof seconds, "%.1f", entry.seconds);
     return CsvRecord({time, host, entry.port, entry.hardwareId,
                       entry.programmed ? "прошит" : entry.error,
-                      std::to_string(entry.framesWritten), seconds});
+                      std::to_string(entry.framesWritten), seconds, std::to_string(entry.replies)});
 }
 
 Journal::Journal(const std::string& path) : file_(path), host_(HostName()) {

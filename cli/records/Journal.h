@@ -19,6 +19,7 @@ struct JournalEntry {
     std::string error;  // why not, when not programmed
     int framesWritten = 0;
     double seconds = 0;
+    int replies = 0;  // frames after which the acceptor answered
 };
 
 // The byte-order mark and the head line.

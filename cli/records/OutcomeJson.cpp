@@ -44,7 +44,8 @@ nlohmann::json ProbeJson(const ProbeOutcome& outcome) {
 
 nlohmann::json RunJson(const RunOutcome& outcome) {
     nlohmann::json object = JsonEvent(RunKind(outcome.state), outcome.port);
-    object["frames"] = outcome.framesWritten;
+    object["frames_written"] = outcome.framesWritten;
+    object["replies"] = outcome.replies;
     object["seconds"] = JsonSeconds(outcome.seconds);
     if (outcome.state == State::Failed) {
         AddErrorFields(object, outcome.failure);
@@ -58,7 +59,8 @@ JournalEntry JournalEntryOf(const RunOutcome& outcome, const std::string& hardwa
             outcome.state == State::Programmed,
             RunResultText(outcome),
             static_cast<int>(outcome.framesWritten),
-            outcome.seconds};
+            outcome.seconds,
+            static_cast<int>(outcome.replies)};
 }
 
 nlohmann::json SummaryJson(const std::string& command, int exitStatus) {

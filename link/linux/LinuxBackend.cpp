@@ -431,6 +431,13 @@ std::size_t LinuxBackend::InputCount() {
     return waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
 }
 
+void LinuxBackend::CheckPresent() {
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0 && MeansDeviceGone(errno)) {
+        throw EComPort(ComError::Read, errno);
+    }
+}
+
 LinuxBackend::InputCheck LinuxBackend::CheckInput() {
     std::lock_guard lock(inputMutex_);
     int waiting = 0;

@@ -94,6 +94,8 @@ class LinuxBackend final : public SerialBackend {
     std::optional<std::chrono::steady_clock::time_point> LastWriteOnTheLine() const override;
     std::size_t Read(std::span<std::uint8_t> into) override;
     std::size_t InputCount() override;
+    // A hung-up terminal refuses FIONREAD with EIO: that is the read error raised.
+    void CheckPresent() override;
 
     // Nothing to set up: the watch is made with the backend, and it reports the two events this
     // backend has whatever the mask.

@@ -154,8 +154,8 @@ TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
         {EComPort(ComError::NotFound, ENOENT), PortTrouble::Gone},
         {EComPort(ComError::NotFound, ENXIO), PortTrouble::Gone},
         {EComPort(ComError::Busy, EBUSY), PortTrouble::Busy},
-        {EComPort(ComError::SetupComm, EIO), PortTrouble::None},
-        {EComPort(ComError::Write, EIO), PortTrouble::None},
+        {EComPort(ComError::SetupComm, EIO), PortTrouble::Gone},  // gone as it was opened
+        {EComPort(ComError::Write, EIO), PortTrouble::Gone},      // the device went once opened
 #ifndef _WIN32
         {EComPort(ComError::NotFound, ENOTTY), PortTrouble::None},  // a file that is no port
         {EComPort(ComError::SetupComm, EAGAIN), PortTrouble::NoThread},

@@ -31,40 +31,60 @@ WorkerStarter RefusingWorker(std::size_t refused) {
     };
 }
 
-TEST(ProgramAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProgrammed) {
+// A worker the system gives no thread while the others hold theirs: that port waits for the next
+// wave, once the others have given their threads back, and is programmed too.
+TEST(ProgramAll, AWorkerRefusedAThreadRunsInTheNextWave) {
     VirtualAcceptors acceptors(3);
     PortWorkers workers(RefusingWorker(1));
     const std::vector<RunOutcome> outcomes =
         ProgramAll(acceptors.ports, nullptr, nullptr, &workers);
     ASSERT_EQ(outcomes.size(), 3U);
-    EXPECT_EQ(outcomes[0].state, RunOutcome::State::Programmed);
-    EXPECT_EQ(outcomes[1].state, RunOutcome::State::Failed);
-    EXPECT_EQ(FailureText(outcomes[1].failure),
-              "Не удалось запустить поток для порта. (Ресурс временно недоступен)");
-    EXPECT_EQ(outcomes[2].state, RunOutcome::State::Programmed);
+    for (const RunOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.state, RunOutcome::State::Programmed) << outcome.port;
+    }
     EXPECT_TRUE(acceptors.EveryPortClosed(2s));
-    EXPECT_TRUE(acceptors.list[0]->Report().MatchesImage());
-    EXPECT_EQ(acceptors.list[1]->Report().opens, 0);
-    EXPECT_TRUE(acceptors.list[2]->Report().MatchesImage());
-
-    std::ostringstream table;
-    PrintRunTable(table, outcomes);
-    EXPECT_THAT(table.str(), HasSubstr(acceptors.ports[1]));
-    EXPECT_THAT(table.str(), HasSubstr("Не удалось запустить поток для порта."));
+    for (const auto& acceptor : acceptors.list) {
+        EXPECT_TRUE(acceptor->Report().MatchesImage());
+        EXPECT_EQ(acceptor->Report().opens, 1);
+    }
 }
 
-TEST(ProbeAll, AWorkerThatCannotStartIsThatPortsErrorAndTheOthersAreProbed) {
+TEST(ProbeAll, AWorkerRefusedAThreadProbesInTheNextWave) {
     VirtualAcceptors acceptors(3);
     PortWorkers workers(RefusingWorker(0));
     const std::vector<ProbeOutcome> outcomes =
         ProbeAll(acceptors.ports, nullptr, nullptr, &workers);
     ASSERT_EQ(outcomes.size(), 3U);
-    EXPECT_FALSE(outcomes[0].found);
-    EXPECT_THAT(FailureText(outcomes[0].failure),
-                HasSubstr("Не удалось запустить поток для порта."));
-    EXPECT_TRUE(outcomes[1].found);
-    EXPECT_TRUE(outcomes[2].found);
+    for (const ProbeOutcome& outcome : outcomes) {
+        EXPECT_TRUE(outcome.found) << outcome.port;
+        EXPECT_FALSE(outcome.failure) << outcome.port;
+    }
     EXPECT_TRUE(acceptors.EveryPortClosed(2s));
+}
+
+// No thread at all: no wave gets a port through, and each port has that as its error.
+TEST(ProgramAll, WithNoThreadToBeHadEveryPortHasThatAsItsError) {
+    VirtualAcceptors acceptors(3);
+    PortWorkers workers([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    const std::vector<RunOutcome> outcomes =
+        ProgramAll(acceptors.ports, nullptr, nullptr, &workers);
+    ASSERT_EQ(outcomes.size(), 3U);
+    for (const RunOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.state, RunOutcome::State::Failed);
+        EXPECT_EQ(FailureText(outcome.failure),
+                  "Не удалось запустить поток для порта. (Ресурс временно недоступен)");
+    }
+    for (const auto& acceptor : acceptors.list) {
+        EXPECT_EQ(acceptor->Report().opens, 0);
+    }
+    std::ostringstream table;
+    PrintRunTable(table, outcomes);
+    EXPECT_THAT(table.str(), HasSubstr(acceptors.ports[1] + " "));
+    EXPECT_THAT(table.str(), HasSubstr("Не удалось запустить поток для порта (Ресурс временно "
+                                       "недоступен): записано 0 из 187 кадров, ответил на 0 из "
+                                       "187 кадров. Закройте лишние программы и прошейте снова."));
 }
 
 TEST(ProgramAll, AStopBeforeTheFirstFrameLeavesEveryAcceptorNotReached) {

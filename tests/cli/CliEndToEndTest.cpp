@@ -35,7 +35,7 @@ TEST(CliEndToEnd, ProgrammingPutsExactlyTheImageOnTheLine) {
     EXPECT_EQ(report.received, ImageBytes());  // 935 bytes, nothing between the frames
     EXPECT_EQ(report.blockEnds, 3U);
     EXPECT_TRUE(report.MatchesImage());
-    EXPECT_EQ(report.opens, 1);
+    EXPECT_EQ(report.opens, 2);  // its probe, then its run
 }
 
 TEST(CliEndToEnd, FindsTheAcceptorOnTheThirdOfFourPortsAndProgramsIt) {
@@ -53,8 +53,8 @@ TEST(CliEndToEnd, FindsTheAcceptorOnTheThirdOfFourPortsAndProgramsIt) {
     const std::string third = acceptors[2]->PortName();
     EXPECT_EQ(result.out, acceptors[0]->PortName() + "\n" + acceptors[1]->PortName() + "\n" +
                               third + "\n" + third + "...Ok\n" + "Прошивка завершена: " + third +
-                              "\n");
-    EXPECT_EQ(acceptors[3]->Report().opens, 0);  // never opened
+                              ", ответил на 1 из 187 кадров\n");  // the reply to the run's open
+    EXPECT_EQ(acceptors[3]->Report().opens, 0);                   // never opened
     EXPECT_EQ(acceptors[0]->Report().received.size(), 0U);
     ASSERT_TRUE(acceptors[2]->WaitFor([](const AcceptorReport& r) { return r.MatchesImage(); },
                                       std::chrono::seconds(2)));
@@ -135,7 +135,7 @@ TEST(CliEndToEnd, OneAcceptorVanishingMidRunLeavesTheOthersProgrammed) {
     // load). Either is the link's message for a device gone mid-run.
     const std::string row = bench.acceptors[1]->PortName() + " +[0-9.]+ с  ";
     EXPECT_THAT(result.out, ::testing::ContainsRegex(row + "(Ошибка записи в порт|Ошибка чтения "
-                                                           "из порта)\\."));
+                                                           "из порта) \\(.*\\): записано "));
     for (std::size_t i = 0; i < bench.acceptors.size(); ++i) {
         if (i == 1) {
             continue;
@@ -147,15 +147,15 @@ TEST(CliEndToEnd, OneAcceptorVanishingMidRunLeavesTheOthersProgrammed) {
     }
 }
 
-TEST(CliEndToEnd, FindAllListsEveryAnsweringPortInListOrder) {
+TEST(CliEndToEnd, FindAllListsEveryPortInListOrder) {
     AcceptorBench bench(3, 2);
     const CliResult result = RunCli("find --all --ports " + bench.ports);
     EXPECT_EQ(result.status, 0);
-    std::string expected;
-    for (const auto& acceptor : bench.acceptors) {
-        expected += acceptor->PortName() + "\n";
-    }
-    EXPECT_EQ(result.out, expected);
+    // The ports in list order, the second of them silent.
+    ASSERT_EQ(bench.silent.size(), 1U);
+    EXPECT_EQ(result.out, bench.acceptors[0]->PortName() + "\n" + bench.silent[0]->PortName() +
+                              ": не ответил\n" + bench.acceptors[1]->PortName() + "\n" +
+                              bench.acceptors[2]->PortName() + "\n");
 
     VirtualAcceptor nobody;
     nobody.StaySilent();
@@ -215,7 +215,8 @@ TEST(CliEndToEnd, APortReachedThroughALinkInsideDevIsShownByTheNameGiven) {
     const CliResult result = RunCli("program --ports " + toSilent.Name() + "," + toAcceptor.Path());
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, toSilent.Name() + "\n" + toAcceptor.Path() + "\n" + toAcceptor.Path() +
-                              "...Ok\nПрошивка завершена: " + toAcceptor.Path() + "\n");
+                              "...Ok\nПрошивка завершена: " + toAcceptor.Path() +
+                              ", ответил на 1 из 187 кадров\n");
     ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.MatchesImage(); },
                                  std::chrono::seconds(2)));
 }

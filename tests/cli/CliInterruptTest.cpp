@@ -69,10 +69,13 @@ class CliInterrupt : public ::testing::TestWithParam<SignalCase> {
     // A program --port on `peer` by another user, from the start: the port is free and usable.
     void ExpectAnotherUserProgramsIt(PtyPeer& peer) {
         peer.Forget();
-        ChildProcess again(cli.Path(), {"program", "--port", peer.PortName()}, AnotherUser());
+        // The plain line answers nothing: written without waiting for an answer.
+        ChildProcess again(cli.Path(), {"program", "--port", peer.PortName(), "--no-probe"},
+                           AnotherUser());
         const ChildEnding ending = again.Finish();
         EXPECT_EQ(ending.status, 0) << ending.err;
-        EXPECT_EQ(ending.out, "Прошивка завершена: " + peer.PortName() + "\n");
+        EXPECT_EQ(ending.out,
+                  "Прошивка завершена: " + peer.PortName() + ", ответил на 0 из 187 кадров\n");
         ASSERT_TRUE(peer.WaitUntilClosed(2000ms));
         EXPECT_EQ(peer.Received(), ImageBytes());
     }
@@ -84,7 +87,7 @@ TEST_P(CliInterrupt, ARunStopsBetweenFramesClosesThePortAndSaysHowManyWentOut) {
     const SignalCase c = GetParam();
     PtyPeer peer;
     OpenToEveryone(peer.DevicePath());
-    ChildProcess run(cli.Path(), {"program", "--port", peer.PortName()});
+    ChildProcess run(cli.Path(), {"program", "--port", peer.PortName(), "--no-probe"});
     ASSERT_TRUE(peer.WaitForBytes(20 * kFrameSize, 10s));
     run.Signal(c.signal);
     const SteadyClock::time_point signalled = SteadyClock::now();
@@ -195,7 +198,8 @@ TEST_P(CliInterruptAll, EveryRunStopsBetweenFramesAndTheTableSaysHowFarEachGot) 
         const AcceptorReport report = acceptor->Report();
         EXPECT_EQ(report.skippedBytes, 0U);
         const std::regex row(acceptor->PortName() + " +[0-9.]+ с  прервано: записано " +
-                             std::to_string(report.frames.size()) + " из 187 кадров\n");
+                             std::to_string(report.frames.size()) +
+                             " из 187 кадров, ответил на [0-9]+ из 187 кадров\n");
         EXPECT_TRUE(std::regex_search(ending.out, row)) << ending.out;
     }
     // Each port is free for anyone.

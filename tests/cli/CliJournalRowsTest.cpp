@@ -81,11 +81,11 @@ class CliJournalRows : public ::testing::Test {
     fs::path dir_;
 };
 
-// Everything after the time and the computer: port, adapter, result, frames (the duration left
-// out).
+// Everything after the time and the computer: port, adapter, result, frames (the duration and
+// the frames answered left out).
 std::string RowWithoutTimes(const std::string& row) {
     const std::size_t port = row.find(',', row.find(',') + 1) + 1;
-    return row.substr(port, row.rfind(',') - port);
+    return row.substr(port, row.rfind(',', row.rfind(',') - 1) - port);
 }
 
 TEST_F(CliJournalRows, ABusyPortIsTheSameRowInEveryMode) {
@@ -151,7 +151,7 @@ TEST_F(CliJournalRows, FramesTheLineTookCountWhenTheAdapterIsPulledOut) {
         ASSERT_EQ(peer.Received().size(), kFrames * kFrameSize);
         const std::vector<json> errors = OfKind(ending.out, {"error"});
         ASSERT_EQ(errors.size(), 1U) << arguments[2] << "\n" << ending.out << ending.err;
-        EXPECT_EQ(errors[0].at("frames"), kFrames) << arguments[2];
+        EXPECT_EQ(errors[0].at("frames_written"), kFrames) << arguments[2];
         const std::vector<std::string> rows = Rows(journal);
         ASSERT_EQ(rows.size(), 1U) << arguments[2];
         EXPECT_TRUE(RowWithoutTimes(rows[0]).ends_with("," + std::to_string(kFrames)))
@@ -180,7 +180,7 @@ TEST_F(CliJournalRows, AStationEndedByASignalTellsTheInterruptedRunAndItsExitSta
     EXPECT_EQ(objects.back().at("exit"), 130);
     const std::vector<json> interrupted = OfKind(ending.out, {"interrupted"});
     ASSERT_EQ(interrupted.size(), 1U) << ending.out;
-    EXPECT_EQ(interrupted[0].at("frames"), frames);
+    EXPECT_EQ(interrupted[0].at("frames_written"), frames);
     EXPECT_TRUE(OfKind(ending.out, {"error"}).empty()) << ending.out;
     const std::vector<std::string> rows = Rows(journal);
     ASSERT_EQ(rows.size(), 1U);

@@ -52,7 +52,7 @@ TEST(CliMessages, AnErrorNamesThePortItHappenedOnNotTheLastOneShown) {
         const ChildEnding ending = Cli({command, "--ports", ports});
         EXPECT_EQ(ending.status, 3);
         EXPECT_EQ(ending.out, silent.PortName() + "\n");  // the healthy port, shown as probed
-        EXPECT_THAT(ending.err, StartsWith(busy.PortName() + ": Порт занят другой программой."));
+        EXPECT_THAT(ending.err, StartsWith(busy.PortName() + ": Порт занят другой программой"));
     }
 }
 
@@ -65,7 +65,9 @@ TEST(CliMessages, AReplyDuringARunOnANamedPortPrintsNothing) {
     acceptor.AnswerFrames(twice);
     const ChildEnding ending = Cli({"program", "--port", acceptor.PortName()});
     EXPECT_EQ(ending.status, 0) << ending.err;
-    EXPECT_EQ(ending.out, "Прошивка завершена: " + acceptor.PortName() + "\n");
+    const std::string name = acceptor.PortName();
+    EXPECT_EQ(ending.out, name + "\n" + name + "...Ok\nПрошивка завершена: " + name +
+                              ", ответил на 187 из 187 кадров\n");
     EXPECT_EQ(ending.err, "");
 }
 

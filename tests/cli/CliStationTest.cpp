@@ -123,7 +123,7 @@ TEST_F(JournalPath, ProgramWritesTheJsonRunAndOneJournalLine) {
     const std::vector<json> programmed = OfKind(run, "programmed");
     ASSERT_EQ(programmed.size(), 1U);
     EXPECT_EQ(programmed[0].at("port"), acceptor.PortName());
-    EXPECT_EQ(programmed[0].at("frames"), 187);
+    EXPECT_EQ(programmed[0].at("frames_written"), 187);
     EXPECT_GT(programmed[0].at("seconds").get<double>(), 0);
     EXPECT_EQ(run.objects.back().at("event"), "summary");
     EXPECT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.MatchesImage(); },

@@ -85,8 +85,9 @@ TEST_F(CliThreadLimit, APortWhoseEventThreadCannotStartIsAnOpenErrorWithTheReaso
     const ChildEnding ending = Run({"program", "--port", acceptors[0]->PortName()}, 2);
     EXPECT_EQ(ending.signal, 0);
     EXPECT_EQ(ending.status, 3);
-    EXPECT_EQ(ending.err,
-              acceptors[0]->PortName() + ": Ошибка функции SetupComm. " + kNoThread + "\n");
+    EXPECT_EQ(ending.err, acceptors[0]->PortName() + ": Ошибка функции SetupComm " + kNoThread +
+                              ": записано 0 из 187 кадров. Закройте лишние программы и прошейте "
+                              "снова.\n");
     ExpectEveryPortClosed();
     EXPECT_TRUE(acceptors[0]->Report().received.empty());
 }
@@ -120,6 +121,38 @@ TEST_F(CliThreadLimit, ProgramAllProgramsWhatItCanClosesEveryPortAndEndsWithStat
                                 acceptor->Report().MatchesImage();
         if (programmed) {
             EXPECT_EQ(acceptor->Report().frames.size(), 187U);
+        }
+    }
+}
+
+// Sixty-four ports, two acceptors among them (all plain pseudo-terminals), and threads for a few
+// ports at a time: the ports are probed and programmed in waves, and every port gets its turn.
+TEST_F(CliThreadLimit, ManyPortsUnderAFewThreadsAreProbedAndProgrammedInWaves) {
+    std::vector<std::unique_ptr<PtyPeer>> peers;
+    std::string names;
+    for (int i = 0; i < 64; ++i) {
+        peers.push_back(std::make_unique<PtyPeer>());
+        if (i == 5 || i == 50) {
+            peers.back()->AnswerEachOpen(
+                std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()),
+                50ms);
+        }
+        OpenToEveryone(peers.back()->DevicePath());
+        names += (i == 0 ? "" : ",") + peers.back()->PortName();
+    }
+    // The main thread, the one that waits for signals, and room for four ports at a time.
+    const ChildEnding ending = Run({"program", "--all", "--ports", names}, 10);
+    EXPECT_EQ(ending.signal, 0) << ending.err;
+    EXPECT_EQ(ending.status, 0) << ending.out << ending.err;
+    EXPECT_THAT(ending.out + ending.err, ::testing::Not(HasSubstr(kNoThread)));
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const std::string name = peers[i]->PortName();
+        const bool acceptor = i == 5 || i == 50;
+        EXPECT_THAT(ending.out, HasSubstr(acceptor ? name + "\n" : name + ": не ответил\n"))
+            << name;
+        if (acceptor) {
+            ASSERT_TRUE(peers[i]->WaitUntilClosed(2s));
+            EXPECT_EQ(peers[i]->Received(), ImageBytes()) << name;
         }
     }
 }

@@ -132,14 +132,16 @@ TEST(LocalTime, NowHasTheFormOfTheRecords) {
 }
 
 TEST(JournalRecord, HoldsEveryFieldOfTheAttempt) {
-    JournalEntry programmed{"ttyUSB0", "USB VID:PID=0403:6001 SER=A12345", true, {}, 187, 12.34};
+    JournalEntry programmed{"ttyUSB0", "USB VID:PID=0403:6001 SER=A12345", true, {}, 187, 12.34,
+                            186};
     EXPECT_EQ(JournalRecord("2026-12-16T18:25:03+03:00", "workshop", programmed),
               "2026-12-16T18:25:03+03:00,workshop,ttyUSB0,USB VID:PID=0403:6001 SER=A12345,"
-              "прошит,187,12.3\r\n");
+              "прошит,187,12.3,186\r\n");
     JournalEntry failed{"COM3", "", false, "Ошибка записи в порт, \"COM3\"", 42, 3.05};
-    EXPECT_EQ(JournalRecord("2026-12-16T18:25:03+03:00", "wk", failed),
-              "2026-12-16T18:25:03+03:00,wk,COM3,,\"Ошибка записи в порт, \"\"COM3\"\"\",42,3.0\r\n"
-              "");
+    EXPECT_EQ(
+        JournalRecord("2026-12-16T18:25:03+03:00", "wk", failed),
+        "2026-12-16T18:25:03+03:00,wk,COM3,,\"Ошибка записи в порт, \"\"COM3\"\"\",42,3.0,0\r\n"
+        "");
 }
 
 TEST(JournalHead, IsUtf8WithItsMarkAndOneHeadLine) {
@@ -147,7 +149,7 @@ TEST(JournalHead, IsUtf8WithItsMarkAndOneHeadLine) {
     EXPECT_EQ(head.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(head.substr(3),
               "Время,Компьютер,Порт,Идентификатор адаптера,Результат,Кадров записано,"
-              "\"Длительность, с\"\r\n");
+              "\"Длительность, с\",Кадров с ответом\r\n");
 }
 
 class JournalFile : public ::testing::Test {

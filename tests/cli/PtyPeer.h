@@ -52,6 +52,20 @@ class PtyPeer {
         hangUpAfter_ = bytes;
     }
 
+    // `delay` after the port is first opened, the far end goes, as an adapter pulled out while
+    // a probe waits: the port is hung up and stays so.
+    void HangUpAfterOpen(std::chrono::milliseconds delay) {
+        std::lock_guard lock(mutex_);
+        hangUpDelay_ = delay;
+    }
+
+    // Answers one byte after each of the first `frames` five-byte frames that come in, as an
+    // acceptor that acknowledges some of what it is sent.
+    void AnswerFrames(std::size_t frames) {
+        std::lock_guard lock(mutex_);
+        framesToAnswer_ = frames;
+    }
+
     std::string PortName() const { return pty_.PortName(); }
     const std::string& DevicePath() const { return pty_.SlavePath(); }
 
@@ -105,6 +119,13 @@ class PtyPeer {
             open_ = (master.revents & POLLHUP) == 0;
             everOpened_ = everOpened_ || open_;
             AnswerIfDue(wasOpen);
+            if (hangUpAt_ && std::chrono::steady_clock::now() >= *hangUpAt_) {
+                pty_.CloseMaster();
+                hungUp_ = true;
+                closedAndDrained_ = true;
+                changed_.notify_all();
+                continue;
+            }
             if (got > 0) {
                 // Taken in up to the hang-up: what the line carried before the pull-out.
                 std::size_t take = static_cast<std::size_t>(got);
@@ -114,6 +135,7 @@ class PtyPeer {
                 }
                 received_.insert(received_.end(), buffer, buffer + take);
                 closedAndDrained_ = false;
+                AnswerFramesIn();
                 if (hangUpAfter_ && received_.size() >= *hangUpAfter_) {
                     pty_.CloseMaster();
                     hungUp_ = true;
@@ -137,9 +159,23 @@ class PtyPeer {
         return hungUp_;
     }
 
+    // Under the lock: a byte back for each whole frame taken in, while frames are to be answered.
+    void AnswerFramesIn() {
+        while (framesAnswered_ < framesToAnswer_ && received_.size() >= (framesAnswered_ + 1) * 5) {
+            const std::uint8_t answer = 0x06;
+            if (::write(pty_.Master(), &answer, 1) < 0) {
+                return;
+            }
+            ++framesAnswered_;
+        }
+    }
+
     // Under the lock: arms the answer at an open, writes it once it is due, drops it at a close.
     void AnswerIfDue(bool wasOpen) {
         const auto now = std::chrono::steady_clock::now();
+        if (open_ && !wasOpen && hangUpDelay_ && !hangUpAt_) {
+            hangUpAt_ = now + *hangUpDelay_;
+        }
         if (!open_) {
             answerAt_.reset();
         } else if (!wasOpen && !reply_.empty()) {
@@ -163,6 +199,10 @@ class PtyPeer {
     std::chrono::milliseconds replyDelay_{0};
     std::optional<std::chrono::steady_clock::time_point> answerAt_;
     std::optional<std::size_t> hangUpAfter_;
+    std::optional<std::chrono::milliseconds> hangUpDelay_;
+    std::optional<std::chrono::steady_clock::time_point> hangUpAt_;
+    std::size_t framesToAnswer_ = 0;
+    std::size_t framesAnswered_ = 0;
     bool hungUp_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;

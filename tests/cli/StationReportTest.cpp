@@ -42,32 +42,36 @@ TEST(StationReport, EachEventHasItsLineAndItsObject) {
          R"({"event":"silent","port":"ttyUSB0"})"},
         {Event(Kind::Programming), "ttyUSB0: монетоприёмник найден, прошивка",
          R"({"event":"programming","port":"ttyUSB0"})"},
-        {Event(Kind::Programmed, {}, 11.46, 187, false, true), "ttyUSB0: прошит за 11.5 с",
-         R"({"event":"programmed","frames":187,"port":"ttyUSB0","seconds":11.46})"},
+        {Event(Kind::Programmed, {}, 11.46, 187, false, true),
+         "ttyUSB0: прошит за 11.5 с, ответил на 0 из 187 кадров",
+         R"({"event":"programmed","frames_written":187,"port":"ttyUSB0","replies":0,"seconds":11.46})"},
         // Durations to the millisecond.
-        {Event(Kind::Programmed, {}, 6.702002238, 187, false, true), "ttyUSB0: прошит за 6.7 с",
-         R"({"event":"programmed","frames":187,"port":"ttyUSB0","seconds":6.702})"},
+        {Event(Kind::Programmed, {}, 6.702002238, 187, false, true),
+         "ttyUSB0: прошит за 6.7 с, ответил на 0 из 187 кадров",
+         R"({"event":"programmed","frames_written":187,"port":"ttyUSB0","replies":0,"seconds":6.702})"},
         {Event(Kind::Failed, kWriteFailed, 2.5, 40, true, true),
-         "ttyUSB0: ошибка: Ошибка записи в порт.",
-         R"({"error":"Ошибка записи в порт.","event":"error","frames":40,"kind":"write_failed","os_error":null,"port":"ttyUSB0","seconds":2.5})"},
+         "ttyUSB0: ошибка: Ошибка записи в порт: записано 40 из 187 кадров. Проверьте кабель и "
+         "прошейте снова.",
+         R"({"error":"Ошибка записи в порт.","event":"error","frames_written":40,"kind":"write_failed","os_error":null,"port":"ttyUSB0","replies":0,"seconds":2.5})"},
         // With the system's code: its reason in the text, its number in "os_error"; a write's
         // EIO is an adapter pulled out.
         {Event(Kind::Failed, PortFailure::Of(EComPort(ComError::Write, EIO)), 2.5, 40, true, true),
-         "ttyUSB0: ошибка: Ошибка записи в порт. (" + SystemErrorText(EIO) + ")",
+         "ttyUSB0: ошибка: Ошибка записи в порт (" + SystemErrorText(EIO) +
+             "): записано 40 из 187 кадров. Проверьте кабель и прошейте снова.",
          R"j({"error":"Ошибка записи в порт. ()j" + SystemErrorText(EIO) +
-             R"j()","event":"error","frames":40,"kind":"device_gone","os_error":)j" +
-             std::to_string(EIO) + R"j(,"port":"ttyUSB0","seconds":2.5})j"},
-        // A probe's failure: no run, so no duration or frames.
+             R"j()","event":"error","frames_written":40,"kind":"device_gone","os_error":)j" +
+             std::to_string(EIO) + R"j(,"port":"ttyUSB0","replies":0,"seconds":2.5})j"},
+        // A probe's failure: no run, so no duration, and no frame written.
         {Event(Kind::Failed, PortFailure::Of(EComPort(ComError::Busy)), 0, 0, true, false),
          "ttyUSB0: ошибка: Порт занят другой программой.",
-         R"({"error":"Порт занят другой программой.","event":"error","kind":"busy","os_error":null,"port":"ttyUSB0"})"},
+         R"({"error":"Порт занят другой программой.","event":"error","frames_written":0,"kind":"busy","os_error":null,"port":"ttyUSB0"})"},
         // Stopped by a signal: as the other modes tell it.
         {Event(Kind::Interrupted, {}, 0.8, 20, true, true),
          "ttyUSB0: Прошивка прервана: записано 20 из 187 кадров",
-         R"({"event":"interrupted","frames":20,"port":"ttyUSB0","seconds":0.8})"},
+         R"({"event":"interrupted","frames_written":20,"port":"ttyUSB0","replies":0,"seconds":0.8})"},
         {Event(Kind::Interrupted, {}, 0.1, 0, true, true),
          "ttyUSB0: Прошивка прервана: записано 0 из 187 кадров",
-         R"({"event":"not_reached","frames":0,"port":"ttyUSB0","seconds":0.1})"},
+         R"({"event":"not_reached","frames_written":0,"port":"ttyUSB0","replies":0,"seconds":0.1})"},
         {Event(Kind::Unplugged), "ttyUSB0: отключён", R"({"event":"unplugged","port":"ttyUSB0"})"},
     };
     for (const ShowCase& c : cases) {
@@ -131,7 +135,9 @@ TEST(StationConsole, WithoutATerminalOnlyTheLines) {
     StationConsole console(out, nullptr);
     console.Show(Event(Kind::Failed, kWriteFailed, 1, 1, true, true), {0, 1, 0});
     console.Finish();
-    EXPECT_EQ(out.str().substr(8), " ttyUSB0: ошибка: Ошибка записи в порт.\n");
+    EXPECT_EQ(out.str().substr(8),
+              " ttyUSB0: ошибка: Ошибка записи в порт: записано 1 из 187 "
+              "кадров. Проверьте кабель и прошейте снова.\n");
 }
 
 TEST(StationStatus, CountsAndTheKeys) {

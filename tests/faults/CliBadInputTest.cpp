@@ -159,7 +159,11 @@ TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
             const CliResult result = RunCli(LIRANDOL_CLI_PATH, command + "'" + name + "'");
             EXPECT_EQ(result.status, 3);
             // Refused by its name alone: no system call failed, so no reason of the system.
-            EXPECT_EQ(result.out, name + ": Попытка открыть несуществующий COM-порт.\n");
+            EXPECT_EQ(result.out,
+                      name + (command.starts_with("find")
+                                  ? ": Попытка открыть несуществующий COM-порт.\n"
+                                  : ": Попытка открыть несуществующий COM-порт: записано 0 из 187 "
+                                    "кадров. Проверьте кабель и прошейте снова.\n"));
             EXPECT_FALSE(watch.Opened());
         }
     }
@@ -168,7 +172,7 @@ TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
     const CliResult viaLink =
         RunCli(LIRANDOL_CLI_PATH, "program --port fd/0 < '" + bait.Path() + "'");
     EXPECT_EQ(viaLink.status, 3);
-    EXPECT_TRUE(viaLink.out.starts_with("fd/0: Попытка открыть несуществующий COM-порт."))
+    EXPECT_TRUE(viaLink.out.starts_with("fd/0: Попытка открыть несуществующий COM-порт: "))
         << viaLink.out;
     EXPECT_TRUE(bait.Untouched());
     // So is a link of the kind /dev/serial/by-id holds, made where the test may write inside /dev.
@@ -178,7 +182,9 @@ TEST(CliBadInput, NamesLeadingOutsideDevAreRefusedWithoutTouchingTheFile) {
         const CliResult viaShm = RunCli(LIRANDOL_CLI_PATH, "program --port " + shmLink);
         ::unlink(shmLink.c_str());
         EXPECT_EQ(viaShm.status, 3);
-        EXPECT_EQ(viaShm.out, shmLink + ": Попытка открыть несуществующий COM-порт.\n");
+        EXPECT_EQ(viaShm.out, shmLink +
+                                  ": Попытка открыть несуществующий COM-порт: записано 0 из "
+                                  "187 кадров. Проверьте кабель и прошейте снова.\n");
         EXPECT_FALSE(watch.Opened());
     }
 }
