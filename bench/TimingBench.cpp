@@ -7,9 +7,13 @@
 //   - the CPU time of that run (the whole process, the acceptor's thread included);
 //   - the shortest gap from one frame to the next as the system took them (see WriteTimes.h),
 //     which must never be under the line time plus the 25 + 5 ms pauses, 35.208 ms;
-//   - the time a search spends per port beyond its 1000 ms wait, over silent ports.
+//   - the time a search spends per port beyond its 1000 ms wait, over silent ports;
+//   - how often a one-second probe of a silent port that a stop may cut short gives up the
+//     processor (voluntary context switches, of the probing thread and of the whole process):
+//     a wait that blocks until its deadline or the stop costs a handful, one that looks at the
+//     stop every few milliseconds one per look.
 //
-//   timing_bench [run|search] [REPEATS]    one part alone, REPEATS times (default 3)
+//   timing_bench [run|search|probe] [REPEATS]    one part alone, REPEATS times (default 3)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,9 +30,11 @@
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
+#include "operations/PortProbe.h"
 #include "operations/PortSearch.h"
 #include "operations/ProgrammingRun.h"
 #include "protocol/CoinDataFrames.h"
+#include "sim/PseudoTerminal.h"
 #include "sim/VirtualAcceptor.h"
 
 namespace {
@@ -58,6 +64,12 @@ double ProcessCpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long VoluntarySwitches(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_nvcsw;
 }
 
 struct Port {
@@ -121,11 +133,35 @@ void BenchSearch(int ports) {
                 ports, wall, (perPort - 1.0) * 1000.0);
 }
 
+// A plain pseudo-terminal nobody answers on, so that nothing but the probe runs in the process.
+void BenchSilentProbe() {
+    PseudoTerminal silent;
+    silent.CloseSlave();
+    Port port;
+    const StopToken stop;  // never requested: the wait lasts its whole second
+    const long threadBefore = VoluntarySwitches(RUSAGE_THREAD);
+    const long processBefore = VoluntarySwitches(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
+    ProbePort(port.eu2ComPort, port.clock, port.state, silent.PortName(), &stop);
+    const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
+    std::printf(
+        "silent probe of %.3f s: %ld voluntary context switches of the probing thread, %ld of "
+        "the process\n",
+        wall, VoluntarySwitches(RUSAGE_THREAD) - threadBefore,
+        VoluntarySwitches(RUSAGE_SELF) - processBefore);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (only == "probe") {
+        for (int i = 0; i < repeats; ++i) {
+            BenchSilentProbe();
+        }
+        return 0;
+    }
     if (only != "search") {
         BenchProgrammingRun(repeats);
     }
