@@ -17,7 +17,7 @@ packages=(
     libgtest-dev libgmock-dev
     libcli11-dev nlohmann-json3-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    clang-format
+    clang-format clang-tidy
     xvfb xauth x11-utils
     # A window manager that frames windows, for the tests of where the windows open.
     openbox

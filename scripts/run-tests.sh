@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The native tests, as a newcomer runs them first: the format check, the default preset (debug,
-# warnings as errors, every test), then the threaded code again under ThreadSanitizer (the tests
+# warnings as errors, every test), clang-tidy over the engine's layers (.clang-tidy), then the
+# threaded code again under ThreadSanitizer (the tests
 # labelled threads; the tsan preset leaves out the Qt program, as Qt itself is not built with
 # ThreadSanitizer).
 # Every pass runs whatever the one before it found, so that a failure in one never hides
@@ -35,6 +36,9 @@ pass "format" 'bash scripts/check-format.sh'
 pass "default preset" "cmake --preset default >/dev/null
 cmake --build --preset default -j $jobs
 ctest --preset default -j $jobs"
+# The .clang-tidy checks over the layers below the front ends, on the default preset's compile
+# commands.
+pass "clang-tidy" "run-clang-tidy -p build/default -quiet -j $jobs \"\$PWD/(common|protocol|link|operations|batch)/\""
 pass "ThreadSanitizer" "cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j $jobs
 ctest --preset tsan -L threads -j $jobs"

@@ -40,7 +40,8 @@ class Directory {
     Directory& operator=(const Directory&) = delete;
     explicit operator bool() const { return dir_ != nullptr; }
     int Fd() const { return ::dirfd(dir_); }
-    const dirent* Next() { return ::readdir(dir_); }
+    // readdir is safe on a stream no other thread reads.
+    const dirent* Next() { return ::readdir(dir_); }  // NOLINT(concurrency-mt-unsafe)
 
   private:
     DIR* dir_;
