@@ -13,8 +13,15 @@
 //     a wait that blocks until its deadline or the stop costs a handful, one that looks at the
 //     stop every few milliseconds one per look.
 //
-//   timing_bench [run|search|probe] [REPEATS]    one part alone, REPEATS times (default 3)
+//   - what reaching a deadline exactly costs the processor: the thread's CPU time over 200
+//     deadlines 35 ms apart (a frame's), on the least timer slack as during a run, and how late
+//     each was reached.
+//
+//   timing_bench [run|search|probe|deadlines] [REPEATS]    one part alone, REPEATS times
+//                                                          (default 3)
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +34,7 @@
 #include "bench/WriteTimes.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
+#include "link/Sleep.h"
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
@@ -151,11 +159,46 @@ void BenchSilentProbe() {
         VoluntarySwitches(RUSAGE_SELF) - processBefore);
 }
 
+void BenchDeadlines() {
+    constexpr int kDeadlines = 200;
+    constexpr auto kApart = std::chrono::milliseconds(35);
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    timespec cpuStart{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    std::chrono::nanoseconds latest{0};
+    std::chrono::nanoseconds total{0};
+    auto deadline = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDeadlines; ++i) {
+        deadline += kApart;
+        ReachDeadline(deadline);
+        const auto late = std::chrono::steady_clock::now() - deadline;
+        latest = std::max(latest, late);
+        total += late;
+    }
+    timespec cpuEnd{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    const double cpuMicros = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e6 +
+                             static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e3;
+    std::printf(
+        "%d deadlines %lld ms apart: cpu %.1f us a deadline (%.3f %% of a core), reached %.2f us "
+        "late on average, %.1f us at the latest\n",
+        kDeadlines, static_cast<long long>(kApart.count()), cpuMicros / kDeadlines,
+        100.0 * cpuMicros / 1e6 / (kDeadlines * 0.035),
+        std::chrono::duration<double, std::micro>(total).count() / kDeadlines,
+        std::chrono::duration<double, std::micro>(latest).count());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (only == "deadlines") {
+        for (int i = 0; i < repeats; ++i) {
+            BenchDeadlines();
+        }
+        return 0;
+    }
     if (only == "probe") {
         for (int i = 0; i < repeats; ++i) {
             BenchSilentProbe();
