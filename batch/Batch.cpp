@@ -127,13 +127,20 @@ class Told {
 
 // Runs `job(slot)` for every port by that port's worker, and tells the observer what the jobs
 // tell, on this thread, until every job has ended. A port whose worker cannot be started ends at
-// once with `notStarted(slot)`.
+// once with `notStarted(slot)`. The jobs write into the caller's locals: when `tell` throws, the
+// rest is no longer told, but every job is waited for before the error goes on (a run cut off
+// would also leave its acceptor half written).
 template <typename Job, typename NotStarted, typename Tell>
 void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, Told& told, Job job,
                   NotStarted notStarted, Tell tell) {
     std::optional<PortWorkers> own;
     PortWorkers& workers = given != nullptr ? *given : own.emplace();
+    std::exception_ptr failure;
     for (std::size_t slot = 0; slot < ports.size(); ++slot) {
+        if (failure) {
+            told.Ended(slot);  // never posted
+            continue;
+        }
         try {
             workers.Of(ports[slot]).Post([&job, &told, slot] {
                 told.Began(slot);
@@ -143,6 +150,10 @@ void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, Tol
         } catch (const WorkerNotStarted&) {
             notStarted(slot, PortFailure(std::current_exception()));
             told.Ended(slot);
+        } catch (...) {
+            // No memory for the job: the ports posted already are still waited for.
+            failure = std::current_exception();
+            told.Ended(slot);
         }
     }
     for (;;) {
@@ -151,8 +162,18 @@ void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, Tol
             break;
         }
         for (const Told::Item& item : items) {
-            tell(item);
+            if (failure) {
+                break;
+            }
+            try {
+                tell(item);
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

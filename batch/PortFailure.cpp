@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/PortFailure.h"
 
-#include <cerrno>
-
 #include "link/OsErrorCode.h"
 
 namespace lirandol {
@@ -15,6 +13,8 @@ PortTrouble TroubleOf(const std::exception& error) {
     if (port == nullptr) {
         return PortTrouble::None;
     }
+    // An open whose event thread the system would not start says so by its kind, on every
+    // platform; its code is the system's reason, not the sign.
     if (port->ErrorKind() == PortErrorKind::ThreadFailed) {
         return PortTrouble::NoThread;
     }
@@ -31,62 +31,30 @@ PortTrouble TroubleOf(const std::exception& error) {
             return PortTrouble::Gone;
         case ComError::Busy:
             return PortTrouble::Busy;
-        case ComError::SetupComm:
-            // An open whose event thread could not start carries std::thread's errno (on POSIX
-            // systems only: elsewhere it is no system error code, and none is kept).
-            return port->OsError() == EAGAIN ? PortTrouble::NoThread : PortTrouble::None;
         default:
             return PortTrouble::None;
     }
 }
 
-namespace {
-
-// Calls `read` with the failure's error object; `none` when there is no failure or the error is
-// no std::exception.
-template <typename Result, typename Reader>
-Result Read(const std::exception_ptr& error, Result none, Reader read) {
-    if (!error) {
-        return none;
+PortFailure::PortFailure(std::exception_ptr error) : error_(std::move(error)) {
+    if (!error_) {
+        return;
     }
     try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return read(e);
+        std::rethrow_exception(error_);
+    } catch (const WorkerNotStarted& e) {
+        kind_ = PortErrorKind::ThreadFailed;
+        osCode_ = e.code();
+        trouble_ = PortTrouble::NoThread;
+    } catch (const EComPort& e) {
+        kind_ = e.ErrorKind();
+        osCode_ = e.OsCode();
+        trouble_ = TroubleOf(e);
+    } catch (const std::system_error& e) {
+        osCode_ = e.code();
     } catch (...) {
-        return none;
+        // No error of a port's: no kind, no code, no trouble.
     }
-}
-
-}  // namespace
-
-std::optional<PortErrorKind> PortFailure::Kind() const {
-    return Read(error_, std::optional<PortErrorKind>(),
-                [](const std::exception& e) -> std::optional<PortErrorKind> {
-                    if (dynamic_cast<const WorkerNotStarted*>(&e) != nullptr) {
-                        return PortErrorKind::ThreadFailed;
-                    }
-                    if (const auto* port = dynamic_cast<const EComPort*>(&e)) {
-                        return port->ErrorKind();
-                    }
-                    return std::nullopt;
-                });
-}
-
-std::error_code PortFailure::OsCode() const {
-    return Read(error_, std::error_code(), [](const std::exception& e) {
-        if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
-            return system->code();
-        }
-        if (const auto* port = dynamic_cast<const EComPort*>(&e)) {
-            return port->OsCode();
-        }
-        return std::error_code();
-    });
-}
-
-PortTrouble PortFailure::Trouble() const {
-    return Read(error_, PortTrouble::None, [](const std::exception& e) { return TroubleOf(e); });
 }
 
 }  // namespace lirandol

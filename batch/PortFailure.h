@@ -31,10 +31,12 @@ enum class PortTrouble {
 // The trouble an error raised by a probe or a run stands for.
 PortTrouble TroubleOf(const std::exception& error);
 
+// The error is read once, when the failure is made: its kind, its code and its trouble are kept
+// beside it.
 class PortFailure {
   public:
     PortFailure() = default;  // none
-    explicit PortFailure(std::exception_ptr error) : error_(std::move(error)) {}
+    explicit PortFailure(std::exception_ptr error);
     template <typename Error>
     static PortFailure Of(const Error& error) {
         return PortFailure(std::make_exception_ptr(error));
@@ -45,15 +47,18 @@ class PortFailure {
 
     // The error's kind: an EComPort's own, ThreadFailed for a worker not started, none for any
     // other error (and for no failure).
-    std::optional<PortErrorKind> Kind() const;
+    const std::optional<PortErrorKind>& Kind() const { return kind_; }
     // The OS code with its category; empty when the error carries none.
-    std::error_code OsCode() const;
-    PortTrouble Trouble() const;
+    const std::error_code& OsCode() const { return osCode_; }
+    PortTrouble Trouble() const { return trouble_; }
 
     bool operator==(const PortFailure&) const = default;
 
   private:
     std::exception_ptr error_;
+    std::optional<PortErrorKind> kind_;
+    std::error_code osCode_;
+    PortTrouble trouble_ = PortTrouble::None;
 };
 
 }  // namespace lirandol

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuMicros();
         anyBusy = LiveUucpLockExists(lockDirs, lockNames) ||
-                  AnotherProcessHasOpen(status.st_rdev) || anyBusy;
+                  AnotherProcessHasOpen(HeldDeviceOf(status)) || anyBusy;
         cpu.push_back(ThreadCpuMicros() - cpuStart);
         wall.push_back(Micros(std::chrono::steady_clock::now() - start).count());
     }

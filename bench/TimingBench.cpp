@@ -7,10 +7,21 @@
 //   - the CPU time of that run (the whole process, the acceptor's thread included);
 //   - the shortest gap from one frame to the next as the system took them (see WriteTimes.h),
 //     which must never be under the line time plus the 25 + 5 ms pauses, 35.208 ms;
-//   - the time a search spends per port beyond its 1000 ms wait, over silent ports.
+//   - the time a search spends per port beyond its 1000 ms wait, over silent ports;
+//   - how often a one-second probe of a silent port that a stop may cut short gives up the
+//     processor (voluntary context switches, of the probing thread and of the whole process):
+//     a wait that blocks until its deadline or the stop costs a handful, one that looks at the
+//     stop every few milliseconds one per look.
 //
-//   timing_bench [run|search] [REPEATS]    one part alone, REPEATS times (default 3)
+//   - what reaching a deadline exactly costs the processor: the thread's CPU time over 200
+//     deadlines 35 ms apart (a frame's), on the least timer slack as during a run, and how late
+//     each was reached.
+//
+//   timing_bench [run|search|probe|deadlines] [REPEATS]    one part alone, REPEATS times
+//                                                          (default 3)
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,12 +34,15 @@
 #include "bench/WriteTimes.h"
 #include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
+#include "link/Sleep.h"
 #include "link/TBComPort.h"
 #include "operations/Clock.h"
 #include "operations/MainView.h"
+#include "operations/PortProbe.h"
 #include "operations/PortSearch.h"
 #include "operations/ProgrammingRun.h"
 #include "protocol/CoinDataFrames.h"
+#include "sim/PseudoTerminal.h"
 #include "sim/VirtualAcceptor.h"
 
 namespace {
@@ -58,6 +72,12 @@ double ProcessCpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long VoluntarySwitches(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_nvcsw;
 }
 
 struct Port {
@@ -121,11 +141,70 @@ void BenchSearch(int ports) {
                 ports, wall, (perPort - 1.0) * 1000.0);
 }
 
+// A plain pseudo-terminal nobody answers on, so that nothing but the probe runs in the process.
+void BenchSilentProbe() {
+    PseudoTerminal silent;
+    silent.CloseSlave();
+    Port port;
+    const StopToken stop;  // never requested: the wait lasts its whole second
+    const long threadBefore = VoluntarySwitches(RUSAGE_THREAD);
+    const long processBefore = VoluntarySwitches(RUSAGE_SELF);
+    const auto start = std::chrono::steady_clock::now();
+    ProbePort(port.eu2ComPort, port.clock, port.state, silent.PortName(), &stop);
+    const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
+    std::printf(
+        "silent probe of %.3f s: %ld voluntary context switches of the probing thread, %ld of "
+        "the process\n",
+        wall, VoluntarySwitches(RUSAGE_THREAD) - threadBefore,
+        VoluntarySwitches(RUSAGE_SELF) - processBefore);
+}
+
+void BenchDeadlines() {
+    constexpr int kDeadlines = 200;
+    constexpr auto kApart = std::chrono::milliseconds(35);
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    timespec cpuStart{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    std::chrono::nanoseconds latest{0};
+    std::chrono::nanoseconds total{0};
+    auto deadline = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDeadlines; ++i) {
+        deadline += kApart;
+        ReachDeadline(deadline);
+        const auto late = std::chrono::steady_clock::now() - deadline;
+        latest = std::max(latest, late);
+        total += late;
+    }
+    timespec cpuEnd{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    const double cpuMicros = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e6 +
+                             static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e3;
+    std::printf(
+        "%d deadlines %lld ms apart: cpu %.1f us a deadline (%.3f %% of a core), reached %.2f us "
+        "late on average, %.1f us at the latest\n",
+        kDeadlines, static_cast<long long>(kApart.count()), cpuMicros / kDeadlines,
+        100.0 * cpuMicros / 1e6 / (kDeadlines * 0.035),
+        std::chrono::duration<double, std::micro>(total).count() / kDeadlines,
+        std::chrono::duration<double, std::micro>(latest).count());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (only == "deadlines") {
+        for (int i = 0; i < repeats; ++i) {
+            BenchDeadlines();
+        }
+        return 0;
+    }
+    if (only == "probe") {
+        for (int i = 0; i < repeats; ++i) {
+            BenchSilentProbe();
+        }
+        return 0;
+    }
     if (only != "search") {
         BenchProgrammingRun(repeats);
     }

@@ -18,8 +18,21 @@ namespace lirandol {
 
 class BusyCheckRound {
   public:
-    // Device numbers, sorted.
-    using Devices = std::vector<std::uint64_t>;
+    // A device the look found held: its number, and where the number alone does not tell the
+    // device (Linux's pseudo-terminals, numbered afresh in every devpts instance) its node, the
+    // file system it lies on and its inode; both 0 where the number tells.
+    struct HeldDevice {
+        // Implicit: most devices are their number.
+        HeldDevice(std::uint64_t number, std::uint64_t onFileSystem = 0,  // NOLINT
+                   std::uint64_t node = 0)
+            : device(number), fileSystem(onFileSystem), inode(node) {}
+        std::uint64_t device;
+        std::uint64_t fileSystem;
+        std::uint64_t inode;
+        auto operator<=>(const HeldDevice&) const = default;
+    };
+    // Sorted, each once.
+    using Devices = std::vector<HeldDevice>;
 
     // What `look` finds (sorted by it), looked for once: the first caller runs it, callers on
     // other threads meanwhile wait for it, and every later one gets the same. A look that throws

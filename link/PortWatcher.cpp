@@ -56,6 +56,7 @@ void PortWatcher::Reread(std::vector<PortEvent>& events) {
             return e.kind == PortEvent::Kind::Appeared;
         });
         std::vector<PortEvent> gone;
+        gone.reserve(replaced.size());
         for (const std::string& name : replaced) {
             gone.push_back({PortEvent::Kind::Disappeared, name});
         }

@@ -45,6 +45,8 @@ class SerialBackend {
     virtual void OpenDevice(std::string_view portName) = 0;
     // Opens from now on take what other programs hold from `round`'s one look (null: each open
     // looks for itself). A backend whose system tells at the open itself ignores it.
+    // By value: the backends that keep the round take it over.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> /*round*/) {}
     // Each of these three releases nothing on failure; the port object does that.
     virtual void SetBufferSizes(int inSize, int outSize) = 0;  // SetupComm

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include "link/WakeLateness.h"
+
 namespace lirandol {
 
 void SleepAtLeast(std::chrono::milliseconds duration) {
@@ -15,16 +17,15 @@ void SleepAtLeast(std::chrono::milliseconds duration) {
     }
 }
 
-namespace {
-
-// How long before a deadline ReachDeadline stops sleeping and waits on the processor instead: a
-// little more than a timer's usual wake-up latency on a machine with work to do.
-constexpr auto kSpinBeforeDeadline = std::chrono::microseconds(100);
-
-}  // namespace
-
 void ReachDeadline(std::chrono::steady_clock::time_point deadline) {
-    SleepUntilDeadline(deadline - kSpinBeforeDeadline);
+    // Each thread measures its own wake-ups: a port's worker and the window's thread may be
+    // woken quite differently.
+    thread_local WakeLateness lateness;
+    const auto wakeAt = deadline - lateness.Spin();
+    if (std::chrono::steady_clock::now() < wakeAt) {
+        SleepUntilDeadline(wakeAt);
+        lateness.Note(std::chrono::steady_clock::now() - wakeAt);
+    }
     while (std::chrono::steady_clock::now() < deadline) {
         // Waiting on the processor for what is left.
     }

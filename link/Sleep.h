@@ -16,8 +16,9 @@ void SleepAtLeast(std::chrono::milliseconds duration);
 void SleepUntilDeadline(std::chrono::steady_clock::time_point deadline);
 
 // As SleepUntilDeadline, but returns at the deadline itself rather than one timer wake-up after
-// it: it sleeps until just before and waits the rest on the processor. For the moments a device
-// sees (the start of each frame), where every wake-up's lateness would add to the run.
+// it: it sleeps until just before and waits the rest on the processor, as long as the calling
+// thread's wake-ups have lately come late (link/WakeLateness.h). For the moments a device sees
+// (the start of each frame), where every wake-up's lateness would add to the run.
 void ReachDeadline(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace lirandol

@@ -24,9 +24,10 @@ class Clock {
     // moment keep their length from that moment, however late any one wake-up comes.
     virtual void SleepUntil(TimePoint deadline) = 0;
 
-    // The same wait, cut short once `stop` (when given) is requested: it looks at the token every
-    // kStopCheckInterval. Returns Stopped when it was cut short.
-    virtual Ending SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop);
+    // The same wait, cut short once `stop` (when given) is requested. Returns Stopped when it was
+    // cut short.
+    virtual Ending SleepUnlessStopped(std::chrono::milliseconds duration,
+                                      const StopToken* stop) = 0;
 };
 
 // Real time, never shorter than asked.
@@ -35,7 +36,8 @@ class SystemClock final : public Clock {
     void Sleep(std::chrono::milliseconds duration) override;
     TimePoint Now() override;
     void SleepUntil(TimePoint deadline) override;
-    // Counted to one deadline, so that the looks at the token add nothing to the wait.
+    // One wait on the token to one deadline: it wakes at the deadline or at the request, and not
+    // in between.
     Ending SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop) override;
 };
 

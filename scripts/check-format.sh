@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every tracked C and C++ source is formatted with the project's .clang-format, that
-# none named for a platform lies outside a platform's folder, and that every source file starts
+# none named for a platform lies outside a platform's folder, that no shared one holds a
+# platform's code under #ifdef (beyond the few places allowed), and that every source file starts
 # with its licence line: names each file that is not, and fails. Fix them with: clang-format -i
 # FILE..., git mv to <folder>/linux/ or <folder>/win32/ under the shared header's name, and
 # bash scripts/add-spdx-headers.sh
@@ -30,5 +31,25 @@ if [[ -n $misplaced ]]; then
     exit 1
 fi
 echo "check-format.sh: every platform's own file in its platform's folder" >&2
+
+# Nor is a platform's code under #ifdef in a shared file, except the few places (docs/design.md,
+# "The platforms") where a shared file picks a type or a value, or a test program built for both
+# platforms picks the cases that call POSIX functions or use errno values.
+allowed_ifdefs=(
+    cli/records/LockedAppendFile.h
+    tests/batch/StationLoopTest.cpp
+    tests/cli/JournalTest.cpp
+    tests/cli/RussianTextsTest.cpp
+    tests/link/EComPortTest.cpp
+)
+ifdefs=$(printf '%s\n' "${files[@]}" | grep -vE '(^|/)(linux|win32)/' |
+    xargs grep -lE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|__linux__|__unix__|__MINGW32__|__MINGW64__|_MSC_VER)\b' |
+    grep -vxF -f <(printf '%s\n' "${allowed_ifdefs[@]}") || true)
+if [[ -n $ifdefs ]]; then
+    sed 's/^/platform #ifdef in a shared file: /' <<<"$ifdefs" >&2
+    echo "check-format.sh: put each platform's part in <folder>/linux/ or <folder>/win32/" >&2
+    exit 1
+fi
+echo "check-format.sh: no platform #ifdef in shared files beyond the few allowed" >&2
 bash scripts/add-spdx-headers.sh --check
 echo "check-format.sh: every source file has its licence line" >&2

@@ -19,7 +19,7 @@ packages=(
     # Whether a terminal moves its cursor, from the terminal database (libtinfo).
     libncurses-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    clang-format
+    clang-format clang-tidy
     xvfb xauth x11-utils
     # A window manager that frames windows, for the tests of where the windows open.
     openbox

@@ -88,13 +88,13 @@ void LinuxBackend::JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) {
     round_ = std::move(round);
 }
 
-bool LinuxBackend::AnotherProcessHolds(dev_t device) const {
+bool LinuxBackend::AnotherProcessHolds(const BusyCheckRound::HeldDevice& device) const {
     if (!round_) {
         return AnotherProcessHasOpen(device);
     }
     const BusyCheckRound::Devices& held =
         round_->HeldDevices([] { return DevicesOtherProcessesHold(); });
-    return std::binary_search(held.begin(), held.end(), static_cast<std::uint64_t>(device));
+    return std::binary_search(held.begin(), held.end(), device);
 }
 
 void LinuxBackend::OpenDevice(std::string_view portName) {
@@ -104,14 +104,15 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     if (!path) {
         throw EComPort(ComError::NotFound);
     }
-    const dev_t device = TerminalDeviceStatus(*path).st_rdev;
+    const struct stat status = TerminalDeviceStatus(*path);
+    const dev_t device = status.st_rdev;
     if (IsOwnTerminal(device)) {
         throw EComPort(ComError::OwnTerminal);
     }
     // Other programs that use the port without flock or TIOCEXCL, told before opening it, so
     // that nothing of ours (not even the DTR an open raises) reaches their line.
     if (LiveUucpLockExists(UucpLockDirectories(), UucpLockNames(*named)) ||
-        AnotherProcessHolds(device)) {
+        AnotherProcessHolds(HeldDeviceOf(status))) {
         throw EComPort(ComError::Busy, EBUSY);
     }
     int opened = -1;

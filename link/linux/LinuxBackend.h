@@ -118,7 +118,7 @@ class LinuxBackend final : public SerialBackend {
         bool gone = false;     // the device no longer answers
     };
     InputCheck CheckInput();
-    bool AnotherProcessHolds(dev_t device) const;
+    bool AnotherProcessHolds(const BusyCheckRound::HeldDevice& device) const;
     void MarkGone() noexcept;
 
     bool WaitWritable(std::optional<Clock::time_point> deadline);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "link/linux/DevicePath.h"
 #include "link/linux/FileStart.h"
 
 namespace lirandol {
@@ -39,7 +40,8 @@ class Directory {
     Directory& operator=(const Directory&) = delete;
     explicit operator bool() const { return dir_ != nullptr; }
     int Fd() const { return ::dirfd(dir_); }
-    const dirent* Next() { return ::readdir(dir_); }
+    // readdir is safe on a stream no other thread reads.
+    const dirent* Next() { return ::readdir(dir_); }  // NOLINT(concurrency-mt-unsafe)
 
   private:
     DIR* dir_;
@@ -54,8 +56,8 @@ std::optional<pid_t> ParsePid(std::string_view text) {
     return pid;
 }
 
-// Calls `seen` with the device number of each character device process `pid` has a descriptor
-// on, until it returns true; returns whether it did. One directory read per process and one statx
+// Calls `seen` with each character device process `pid` has a descriptor on (HeldDeviceOf),
+// until it returns true; returns whether it did. One directory read per process and one statx
 // per descriptor, nothing more: this runs for every process. AT_STATX_DONT_SYNC keeps a network
 // file system behind someone's open file from making the look wait on its server; the device
 // number of a character device is known locally in any case.
@@ -80,9 +82,12 @@ bool AnyCharacterDevice(int procFd, const char* pid, Seen seen) {
                 continue;
             }
             struct statx status {};
-            found = ::statx(fds, entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE, &status) == 0 &&
+            found = ::statx(fds, entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO,
+                            &status) == 0 &&
                     S_ISCHR(status.stx_mode) &&
-                    seen(makedev(status.stx_rdev_major, status.stx_rdev_minor));
+                    seen(HeldDeviceOf(makedev(status.stx_rdev_major, status.stx_rdev_minor),
+                                      makedev(status.stx_dev_major, status.stx_dev_minor),
+                                      static_cast<ino_t>(status.stx_ino)));
         }
         // The kernel fills the buffer with as many descriptors as fit (each entry under 40
         // bytes): room left over means there are no more, and the call that would say so is
@@ -147,14 +152,26 @@ bool IsRunning(pid_t pid) {
 
 }  // namespace
 
-bool AnotherProcessHasOpen(dev_t device, const std::filesystem::path& procDir) {
-    return AnyCharacterDeviceOfOtherProcesses(procDir,
-                                              [device](dev_t seen) { return seen == device; });
+BusyCheckRound::HeldDevice HeldDeviceOf(dev_t device, dev_t fileSystem, ino_t inode) {
+    if (!IsPseudoTerminalSlave(device)) {
+        return {device};
+    }
+    return {device, fileSystem, inode};
 }
 
-std::vector<std::uint64_t> DevicesOtherProcessesHold(const std::filesystem::path& procDir) {
-    std::vector<std::uint64_t> devices;
-    AnyCharacterDeviceOfOtherProcesses(procDir, [&devices](dev_t seen) {
+BusyCheckRound::HeldDevice HeldDeviceOf(const struct stat& status) {
+    return HeldDeviceOf(status.st_rdev, status.st_dev, status.st_ino);
+}
+
+bool AnotherProcessHasOpen(const BusyCheckRound::HeldDevice& device,
+                           const std::filesystem::path& procDir) {
+    return AnyCharacterDeviceOfOtherProcesses(
+        procDir, [&device](const BusyCheckRound::HeldDevice& seen) { return seen == device; });
+}
+
+BusyCheckRound::Devices DevicesOtherProcessesHold(const std::filesystem::path& procDir) {
+    BusyCheckRound::Devices devices;
+    AnyCharacterDeviceOfOtherProcesses(procDir, [&devices](const BusyCheckRound::HeldDevice& seen) {
         devices.push_back(seen);
         return false;
     });

@@ -4,6 +4,7 @@
 // with us, and one that keeps a UUCP lock file expects every other program to honour it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,20 +13,32 @@
 #include <string>
 #include <vector>
 
+#include "link/BusyCheckRound.h"
+
 namespace lirandol {
 
-// Whether a process other than this one has a descriptor open on the character device `device`
-// (its st_rdev): looks through /proc/<pid>/fd of every process. Processes whose descriptors
-// cannot be read (another user's, when not root; one that has just ended) are skipped. This
-// process is left out: no port object of ours has the device open before its own open (a second
-// one is kept out by flock), our own terminals are refused before this check, and whatever else
-// we hold on the device (the virtual acceptor of --simulate) we hold on purpose.
-bool AnotherProcessHasOpen(dev_t device, const std::filesystem::path& procDir = "/proc");
+// A character device as the busy checks tell it: by its number (st_rdev), except a
+// pseudo-terminal, which is also told by its node, the file system it lies on (st_dev) and its
+// inode. Every devpts instance (a container, a sandbox, a chroot with a /dev/pts of its own)
+// numbers its pseudo-terminals from 0 with the same majors, so two instances have terminals of one
+// number that are not one terminal. Any other device number names one device wherever its node
+// is.
+BusyCheckRound::HeldDevice HeldDeviceOf(dev_t device, dev_t fileSystem, ino_t inode);
+BusyCheckRound::HeldDevice HeldDeviceOf(const struct stat& status);
 
-// The same look for every device at once: the device numbers of the character devices that
-// processes other than this one have descriptors on, sorted, each once (for a BusyCheckRound).
-std::vector<std::uint64_t> DevicesOtherProcessesHold(
-    const std::filesystem::path& procDir = "/proc");
+// Whether a process other than this one has a descriptor open on `device` (told as
+// HeldDeviceOf tells it): looks through /proc/<pid>/fd of every process. Processes whose
+// descriptors cannot be read (another user's, when not root; one that has just ended) are
+// skipped. This process is left out: no port object of ours has the device open before its own
+// open (a second one is kept out by flock), our own terminals are refused before this check, and
+// whatever else we hold on the device (the virtual acceptor of --simulate) we hold on purpose.
+bool AnotherProcessHasOpen(const BusyCheckRound::HeldDevice& device,
+                           const std::filesystem::path& procDir = "/proc");
+
+// The same look for every device at once: the character devices that processes other than this
+// one have descriptors on, told as HeldDeviceOf tells them, sorted, each once (for a
+// BusyCheckRound).
+BusyCheckRound::Devices DevicesOtherProcessesHold(const std::filesystem::path& procDir = "/proc");
 
 // The directories where programs put their UUCP lock files, in the order looked at.
 std::vector<std::filesystem::path> UucpLockDirectories();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,32 @@ TEST(BatchObserver, EachPortIsToldInOrderOnTheCallingThreadByOneWorkerForProbeAn
     EXPECT_TRUE(acceptors.EveryPortClosed(2s));
     EXPECT_TRUE(acceptors.list[0]->Report().MatchesImage());
     EXPECT_TRUE(acceptors.list[1]->Report().MatchesImage());
+}
+
+// An observer that throws: the runs it was told of are let finish (they write into the bench's
+// own state, and a run cut off would leave its acceptor half written), nothing more is told, and
+// the error reaches the caller once every port is done.
+TEST(BatchObserver, AnObserverThatThrowsIsRaisedOnceEveryRunHasEnded) {
+    class Throwing final : public BatchObserver {
+      public:
+        void Progress(const std::string&, std::size_t, std::size_t) override {
+            ++told;
+            throw std::runtime_error("the front end failed");
+        }
+        void RunEnded(const RunOutcome&) override { ++told; }
+        int told = 0;
+    };
+    test::VirtualAcceptors acceptors(2);
+    PortWorkers workers;
+    Throwing observer;
+    EXPECT_THROW(ProgramAll(acceptors.ports, nullptr, &observer, &workers), std::runtime_error);
+    EXPECT_EQ(observer.told, 1);
+    // Each run had ended: the image is whole at once, not in the 6.6 s a run takes.
+    for (const auto& acceptor : acceptors.list) {
+        EXPECT_TRUE(
+            acceptor->WaitFor([](const AcceptorReport& r) { return r.MatchesImage(); }, 2s));
+    }
+    EXPECT_TRUE(acceptors.EveryPortClosed(2s));
 }
 
 }  // namespace

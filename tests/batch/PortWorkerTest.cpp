@@ -86,6 +86,11 @@ TEST(PortFailure, TellsItsKindAndItsSystemCodeWithoutItsText) {
         {"busy, no code", PortFailure::Of(EComPort(ComError::Busy)), PortErrorKind::Busy, {}},
         {"pulled out mid-run", PortFailure::Of(EComPort(ComError::Write, EIO)),
          PortErrorKind::DeviceGone, PlatformErrorCode(EIO)},
+        {"no event thread",
+         PortFailure::Of(EComPort(ComError::SetupComm, PortErrorKind::ThreadFailed,
+                                  std::make_error_code(std::errc::resource_unavailable_try_again))),
+         PortErrorKind::ThreadFailed,
+         std::make_error_code(std::errc::resource_unavailable_try_again)},
         {"no port's error", PortFailure::Of(std::runtime_error("x")), std::nullopt, {}},
     };
     for (const Case& c : cases) {

@@ -154,11 +154,21 @@ TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
         {EComPort(ComError::NotFound, ENOENT), PortTrouble::Gone},
         {EComPort(ComError::NotFound, ENXIO), PortTrouble::Gone},
         {EComPort(ComError::Busy, EBUSY), PortTrouble::Busy},
-        {EComPort(ComError::SetupComm, EIO), PortTrouble::Gone},  // gone as it was opened
-        {EComPort(ComError::Write, EIO), PortTrouble::Gone},      // the device went once opened
+        // An event thread the system would not start, told by its kind: with std::thread's
+        // errno where that is the port calls' category, with no code elsewhere.
+        {EComPort(ComError::SetupComm, PortErrorKind::ThreadFailed,
+                  std::make_error_code(std::errc::resource_unavailable_try_again)),
+         PortTrouble::NoThread},
+        {EComPort(ComError::SetupComm, PortErrorKind::ThreadFailed, std::error_code()),
+         PortTrouble::NoThread},
+        // Any other failure to set the port up, whatever its code (11 is EAGAIN on Linux and
+        // ERROR_BAD_FORMAT on Windows).
+        {EComPort(ComError::SetupComm, 11), PortTrouble::None},
 #ifndef _WIN32
         {EComPort(ComError::NotFound, ENOTTY), PortTrouble::None},  // a file that is no port
-        {EComPort(ComError::SetupComm, EAGAIN), PortTrouble::NoThread},
+        // Codes that say the device went, once the port was opened (Linux's EIO).
+        {EComPort(ComError::SetupComm, EIO), PortTrouble::Gone},
+        {EComPort(ComError::Write, EIO), PortTrouble::Gone},
 #endif
     };
     for (const Case& c : cases) {

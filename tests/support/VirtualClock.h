@@ -24,6 +24,24 @@ class VirtualClock final : public Clock {
 
     TimePoint Now() override { return TimePoint(now); }
 
+    // Virtual time passes only in sleeps, so a stop can come only inside one: the wait sleeps in
+    // slices of kStopLookInterval and looks at the token between them.
+    Ending SleepUnlessStopped(std::chrono::milliseconds duration, const StopToken* stop) override {
+        if (stop == nullptr) {
+            Sleep(duration);
+            return Ending::Completed;
+        }
+        for (std::chrono::milliseconds left = duration; left > std::chrono::milliseconds::zero();) {
+            if (stop->Requested()) {
+                return Ending::Stopped;
+            }
+            const std::chrono::milliseconds slice = std::min(left, kStopLookInterval);
+            Sleep(slice);
+            left -= slice;
+        }
+        return Ending::Completed;
+    }
+
     // Recorded in `deadlines`; a deadline still ahead is also a sleep of what is left of it (in
     // `sleeps`, whole milliseconds as the pauses are), and wakes `lateness` after it. One that
     // has passed returns at once, as a real one does.
@@ -41,6 +59,8 @@ class VirtualClock final : public Clock {
         now = std::max(now, deadline.time_since_epoch()) +
               (lateness ? lateness(asked) : std::chrono::nanoseconds::zero());
     }
+
+    static constexpr std::chrono::milliseconds kStopLookInterval{10};
 
     std::chrono::nanoseconds now{0};
     std::vector<std::chrono::milliseconds> sleeps;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -27,6 +28,7 @@
 #include "link/linux/PortHolders.h"
 #include "sim/PseudoTerminal.h"
 #include "tests/link/linux/LinuxTestSupport.h"
+#include "tests/link/linux/PrivateMounts.h"
 #include "tests/support/TestFolder.h"
 
 namespace lirandol::test {
@@ -118,8 +120,8 @@ TEST(OtherUsers, TheOpensOfOneRoundShareOneLookAtWhatOtherProcessesHold) {
     ASSERT_TRUE(holder.Ready());
     struct stat status {};
     ASSERT_EQ(::fstat(held.Slave(), &status), 0);
-    const std::vector<std::uint64_t> devices = DevicesOtherProcessesHold();
-    EXPECT_TRUE(std::binary_search(devices.begin(), devices.end(), status.st_rdev));
+    const BusyCheckRound::Devices devices = DevicesOtherProcessesHold();
+    EXPECT_TRUE(std::binary_search(devices.begin(), devices.end(), HeldDeviceOf(status)));
     EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end()));
 
     const auto round = std::make_shared<BusyCheckRound>();
@@ -137,6 +139,81 @@ TEST(OtherUsers, TheOpensOfOneRoundShareOneLookAtWhatOtherProcessesHold) {
     LinuxBackend alone;  // an open of its own looks again
     alone.OpenDevice(held.PortName());
     alone.CloseDevice();
+}
+
+// Every devpts instance numbers its pseudo-terminals from 0: a container's terminal of our port's
+// number, held there, is not ours, and our port opens. A child with mounts of its own makes such
+// an instance and holds its terminal of that number; the look through /proc finds that number
+// held, and the node itself tells the two terminals apart.
+TEST(OtherUsers, APseudoTerminalOfOurNumberHeldInAnotherDevptsLeavesOursFree) {
+    PseudoTerminal ours;
+    ours.CloseSlave();
+    const std::string number = fs::path(ours.SlavePath()).filename().string();
+    const fs::path folder = MakeTestFolder("lirandol-devpts");
+    MountsChild child = StartWithMountsOfItsOwn([&](int out, int in) {
+        auto tell = [out](const std::string& text) {
+            return ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        };
+        if (::mount("devpts", folder.c_str(), "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+            return tell(std::string("no devpts instance of its own may be mounted here: ") +
+                        std::strerror(errno))
+                       ? 2
+                       : 1;
+        }
+        // Terminals are numbered from the lowest free one: open them until ours has a twin.
+        const std::string ptmx = (folder / "ptmx").string();
+        for (int opened = 0; opened < 4096; ++opened) {
+            const int master = ::open(ptmx.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            int unlock = 0;
+            unsigned twin = 0;
+            if (master < 0 || ::ioctl(master, TIOCSPTLCK, &unlock) != 0 ||
+                ::ioctl(master, TIOCGPTN, &twin) != 0) {
+                return tell(std::string("no terminal in the new instance: ") + std::strerror(errno))
+                           ? 2
+                           : 1;
+            }
+            if (std::to_string(twin) == number) {
+                const std::string slave = (folder / number).string();
+                if (::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) < 0 || !tell("held\n")) {
+                    return 1;
+                }
+                char ignored = 0;
+                [[maybe_unused]] const ssize_t end = ::read(in, &ignored, 1);  // until released
+                return 0;
+            }
+        }
+        return 1;
+    });
+    ASSERT_GE(child.pid, 0);
+    const std::string told = ReadFromChild(
+        child.fromChild, [](const std::string& text) { return text.ends_with("\n"); });
+    if (told != "held\n") {
+        const int status = EndChild(child);
+        fs::remove_all(folder);
+        if (status == 2) {
+            GTEST_SKIP() << told;
+        }
+        FAIL() << "child status " << status;
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(ours.SlavePath().c_str(), &status), 0);
+    const BusyCheckRound::Devices devices = DevicesOtherProcessesHold();
+    EXPECT_TRUE(std::any_of(
+        devices.begin(), devices.end(),
+        [&](const BusyCheckRound::HeldDevice& d) { return d.device == status.st_rdev; }))
+        << "the twin has our number";
+    EXPECT_FALSE(AnotherProcessHasOpen(HeldDeviceOf(status)));
+
+    LinuxBackend alone;
+    alone.OpenDevice(ours.PortName());
+    alone.CloseDevice();
+    const auto round = std::make_shared<BusyCheckRound>();
+    LinuxBackend inARound;
+    inARound.JoinBusyCheckRound(round);
+    inARound.OpenDevice(ours.PortName());
+    inARound.CloseDevice();
+    EXPECT_EQ(EndChild(child), 0);
+    fs::remove_all(folder);
 }
 
 // The lock directory of the system, where the other program would put its file; skipped where

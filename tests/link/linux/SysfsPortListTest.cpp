@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/ComPortList.h"
 #include "link/EComPort.h"
 #include "link/linux/SysfsPortList.h"
+#include "tests/link/linux/PrivateMounts.h"
 #include "tests/support/TestFolder.h"
 
 namespace lirandol {
@@ -49,22 +49,17 @@ class FakeTtyClass : public ::testing::Test {
     fs::path root_;
 };
 
-// In a child with a private mount namespace: `fakeClass` bound over /sys/class/tty, then
-// GetComPortList on a list that holds a stale entry. The list, one name a line, or nullopt when
-// no namespace could be made.
-std::optional<std::string> ListedInPlaceOfSysClassTty(const fs::path& fakeClass) {
-    int out[2];
-    if (::pipe(out) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        const bool isolated =
-            ::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
-        if (!isolated || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(fakeClass.c_str(), "/sys/class/tty", nullptr, MS_BIND, nullptr) != 0) {
-            ::_exit(2);
+// In a child with mounts of its own: `fakeClass` bound over /sys/class/tty, then GetComPortList
+// on a list that holds a stale entry. The list, one name a line; or, in `skipped`, why no such
+// child could be made.
+std::string ListedInPlaceOfSysClassTty(const fs::path& fakeClass, std::string& skipped) {
+    test::MountsChild child = test::StartWithMountsOfItsOwn([&fakeClass](int out, int) {
+        if (::mount(fakeClass.c_str(), "/sys/class/tty", nullptr, MS_BIND, nullptr) != 0) {
+            const std::string cause =
+                std::string("/sys/class/tty cannot be bound over: ") + std::strerror(errno);
+            return ::write(out, cause.data(), cause.size()) == static_cast<ssize_t>(cause.size())
+                       ? 2
+                       : 1;
         }
         std::vector<std::string> list{"stale entry"};
         GetComPortList(list);
@@ -72,23 +67,19 @@ std::optional<std::string> ListedInPlaceOfSysClassTty(const fs::path& fakeClass)
         for (const std::string& name : list) {
             text += name + "\n";
         }
-        const bool written =
-            ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 1);
+        return ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+    });
+    if (child.pid < 0) {
+        skipped = "no pipe or child process to be had";
+        return {};
     }
-    ::close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
+    std::string text = test::ReadFromChild(child.fromChild);
+    const int status = test::EndChild(child);
+    if (status == 2) {
+        skipped = std::move(text);
+        return {};
     }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-        return std::nullopt;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(status, 0) << "child status";
     return text;
 }
 
@@ -130,11 +121,12 @@ TEST_F(FakeTtyClass, GetComPortListReplacesTheListWithThePortsInSysClassTty) {
     AddTty("ttyS0", true, "4");
     AddTty("ttyS1", true, "0");
     AddTty("tty0", false);
-    const std::optional<std::string> listed = ListedInPlaceOfSysClassTty(TtyClass());
-    if (!listed) {
-        GTEST_SKIP() << "no mount namespace may be made here (needs root or user namespaces)";
+    std::string skipped;
+    const std::string listed = ListedInPlaceOfSysClassTty(TtyClass(), skipped);
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
     }
-    EXPECT_EQ(*listed, "ttyS0\nttyUSB1\n");
+    EXPECT_EQ(listed, "ttyS0\nttyUSB1\n");
 }
 
 }  // namespace
