@@ -6,13 +6,17 @@
 namespace lirandol {
 
 // Each on the port's worker thread itself: a probe or a run takes no second thread.
-StationWork BatchStationWork(const StopToken* stop) {
+StationWork BatchStationWork(const StopToken* stop, PortRunProgress progress) {
     return {[stop](const std::string& port) {
                 const ProbeOutcome outcome = ProbeOnThisThread(port, stop);
                 return StationProbe{outcome.found, outcome.failure};
             },
-            [stop](const std::string& port) {
-                const RunOutcome outcome = ProgramOnThisThread(port, stop);
+            [stop, progress = std::move(progress)](const std::string& port) {
+                RunProgress told;
+                if (progress) {
+                    told = [&progress, &port](std::size_t sent) { progress(port, sent); };
+                }
+                const RunOutcome outcome = ProgramOnThisThread(port, stop, nullptr, told);
                 return StationRun{outcome.state == RunOutcome::State::Programmed, outcome.failure,
                                   outcome.seconds, static_cast<int>(outcome.framesWritten),
                                   StoppedState(outcome.state)};

@@ -123,8 +123,11 @@ namespace {
 int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, bool program,
            Simulation* simulation, const Interruption& interruption, const Streams& streams,
            ActionRecord& record) {
-    CliSession session(streams.out, streams.err,
-                       {options.trace, program && streams.progressOnErr, &interruption.Token()});
+    std::string running;  // the port of the run under way, for the frames its journal record tells
+    CliSession session(
+        streams.out, streams.err,
+        {options.trace, program && streams.progressOnErr, &interruption.Token(),
+         [&record, &running](std::size_t sent) { record.RunProgress(running, sent); }});
     try {
         std::string target = options.port;
         if (target.empty()) {
@@ -160,6 +163,8 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
             record.RunEnded(outcome);
         };
         RunResult result;
+        running = target;
+        record.RunBegan(target);
         try {
             result = session.Program(target);
         } catch (const ActionError& e) {

@@ -40,6 +40,12 @@ void CloseIfOpen(int& fd) {
             ::_exit(126);
         }
     }
+    if (options.maxOpenFiles) {
+        const rlimit limit{*options.maxOpenFiles, *options.maxOpenFiles};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(126);
+        }
+    }
     if (options.user) {
         const gid_t group = *options.user;
         if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {
