@@ -59,9 +59,10 @@ class DirectoryChangeSignal final : public PortChangeSignal {
             const int error = errno;
             const bool instancesUsedUp = error == EMFILE && DescriptorsLeft(wake_);
             Close();
-            RaiseWatchFailed(error, instancesUsedUp ? "у пользователя исчерпаны экземпляры "
-                                                      "inotify (fs.inotify.max_user_instances)"
-                                                    : nullptr);
+            RaiseWatchFailed(error, instancesUsedUp
+                                        ? "у пользователя исчерпаны экземпляры "
+                                          "inotify, предел fs.inotify.max_user_instances"
+                                        : nullptr);
         }
         for (const fs::path& directory : directories) {
             // A folder that is not there now (/dev/pts/ on a system without it) is not watched;
@@ -72,9 +73,10 @@ class DirectoryChangeSignal final : public PortChangeSignal {
                 errno != ENOENT && errno != ENOTDIR) {
                 const int error = errno;
                 Close();
-                RaiseWatchFailed(error, error == ENOSPC ? "у пользователя исчерпаны наблюдения "
-                                                          "inotify (fs.inotify.max_user_watches)"
-                                                        : nullptr);
+                RaiseWatchFailed(error, error == ENOSPC
+                                            ? "у пользователя исчерпаны наблюдения "
+                                              "inotify, предел fs.inotify.max_user_watches"
+                                            : nullptr);
             }
         }
     }

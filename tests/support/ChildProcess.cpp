@@ -41,6 +41,8 @@ void CloseIfOpen(int& fd) {
         }
     }
     if (options.maxOpenFiles) {
+        // Only the standard streams count against the limit: none of the test's own is left.
+        ::close_range(3, ~0U, 0);
         const rlimit limit{*options.maxOpenFiles, *options.maxOpenFiles};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
             ::_exit(126);
