@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/QuickExit.h"
+#include "common/ScopeExit.h"
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
 #include "link/Sleep.h"
@@ -100,9 +101,13 @@ bool LinuxBackend::AnotherProcessHolds(dev_t device) const {
 
 void LinuxBackend::OpenDevice(std::string_view portName) {
     CloseDevice();
-    if (!watch_) {
-        watch_.emplace();  // before the device: nothing of it to undo when this fails
-    }
+    watch_.emplace();  // before the device: nothing of it to undo when this fails
+    bool watching = false;
+    const ScopeExit dropWatch([this, &watching] {
+        if (!watching) {
+            watch_.reset();  // a port that did not open holds no descriptor
+        }
+    });
     const std::optional<std::string> named = DevicePathForPort(portName);
     const std::optional<std::string> path = named ? ResolveInsideDev(*named) : std::nullopt;
     if (!path) {
@@ -154,6 +159,7 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     }
     timeouts_ = ToSystemTimeouts(TComTimeouts{});
     fd_ = fd.Release();
+    watching = true;
     timerSlack_.emplace();
     // A process that ends at once (a second signal) does not close the port: the terminal would
     // keep the flag and the settings where a pseudo-terminal's far end keeps it alive.
@@ -516,6 +522,7 @@ void LinuxBackend::CloseDevice() noexcept {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the flock
     fd_ = -1;
+    watch_.reset();
     timerSlack_.reset();
 }
 

@@ -138,9 +138,10 @@ class LinuxBackend final : public SerialBackend {
     // The owner thread's fine timer slack, for as long as a port is open (opened and closed on
     // that thread, as every owner call is).
     std::optional<FineTimerSlack> timerSlack_;
-    // Made at the first open, not with the backend: a port object can always be made, and a
-    // system out of descriptors fails the open, which names the port. Kept until the backend
-    // goes, so that CancelWait on another thread never meets it half made.
+    // Made at each open and let go at its close, not with the backend: a port object can always
+    // be made and holds no descriptor while closed, and a system out of descriptors fails the
+    // open, which names the port. The event thread has stopped before the close (CancelWait is
+    // the owner's, through TComThread's stop).
     std::optional<WakeableWatch> watch_;
     // While a port is open: what a quick exit undoes on it (AtQuickExit).
     std::unique_ptr<AtQuickExit> releaseAtQuickExit_;
