@@ -17,9 +17,15 @@ StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop
 }
 
 // Each on the port's worker thread itself: a probe or a run takes no second thread.
-StationWork BatchStationWork(const StopToken* stop) {
+StationWork BatchStationWork(const StopToken* stop, PortRunProgress progress) {
     return {[stop](const std::string& port) { return StationProbeOnThisThread(port, stop); },
-            [stop](const std::string& port) { return StationRunOnThisThread(port, stop); }};
+            [stop, progress = std::move(progress)](const std::string& port) {
+                RunProgress told;
+                if (progress) {
+                    told = [&progress, &port](std::size_t sent) { progress(port, sent); };
+                }
+                return StationRunOnThisThread(port, stop, told);
+            }};
 }
 
 }  // namespace lirandol

@@ -3,6 +3,10 @@
 // a port object of its own, on the worker of that port.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
 #include "batch/Batch.h"
 #include "batch/StationLoop.h"
 #include "operations/StopToken.h"
@@ -17,7 +21,11 @@ StationProbe StationProbeOnThisThread(const std::string& port, const StopToken* 
 StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop,
                                   const RunProgress& progress = {});
 
-// `stop` (Ctrl+C) cuts a probe's wait short and ends a run before its next frame.
-StationWork BatchStationWork(const StopToken* stop = nullptr);
+// Called on a run's worker thread with the frames the line has taken so far on `port`.
+using PortRunProgress = std::function<void(const std::string& port, std::size_t sent)>;
+
+// `stop` (Ctrl+C) cuts a probe's wait short and ends a run before its next frame; `progress`, when
+// given, is told each run's frames as they go.
+StationWork BatchStationWork(const StopToken* stop = nullptr, PortRunProgress progress = {});
 
 }  // namespace lirandol

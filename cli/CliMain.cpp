@@ -98,17 +98,38 @@ int RunPorts(bool verbose, bool json) {
     return kExitSuccess;
 }
 
+// The --json summary of a `find` or `program` that ended before its work began.
+nlohmann::json ActionSummary(const Options& options, bool program, int status) {
+    nlohmann::json summary = SummaryJson(program ? "program" : "find", status);
+    if (options.watch) {
+        summary["watch"] = true;
+    }
+    return summary;
+}
+
 // A signal (Ctrl+C, a kill, the terminal closed) stops the search or the run at its next safe
 // point, and the port is closed as usual before the tool reports it and exits.
 int RunAction(const Options& options, bool program) {
     Interruption interruption;
     const auto control = std::make_shared<StationControl>();
-    const StopSignals signals(
-        [&interruption, control](int signal) {
-            interruption.Stop(signal);
-            control->RequestStop();
-        },
-        kSecondSignalWords);
+    std::optional<StopSignals> signals;
+    try {
+        signals.emplace(
+            [&interruption, control](int signal) {
+                interruption.Stop(signal);
+                control->RequestStop();
+            },
+            kSecondSignalWords);
+    } catch (const SignalsNotWatched& e) {
+        // Nothing is touched without them: a signal would end the tool in the middle of a frame.
+        std::cerr << DescribeError(e) << '\n';
+        if (options.json) {
+            JsonLines json(std::cout);
+            json.Write(CommandErrorJson(PortFailure(std::current_exception())));
+            json.Write(ActionSummary(options, program, kExitPortError));
+        }
+        return kExitPortError;
+    }
     // The journal first: one that cannot be written ends the command before any port is touched.
     std::unique_ptr<Journal> journal;
     if (!options.journal.empty()) {
@@ -116,6 +137,11 @@ int RunAction(const Options& options, bool program) {
             journal = std::make_unique<Journal>(options.journal);
         } catch (const AppendFileError& e) {
             std::cerr << "lirandol-cli: " << e.what() << '\n';
+            if (options.json) {
+                JsonLines json(std::cout);
+                json.Write(CommandErrorJson(PortFailure(std::current_exception())));
+                json.Write(ActionSummary(options, program, kExitUsage));
+            }
             return kExitUsage;
         }
     }
@@ -140,7 +166,11 @@ int RunAction(const Options& options, bool program) {
             watch.count = options.stationCount;
         }
         RearmOnEnter(control);
-        return RunWatch(watch, BatchStationWork(&interruption.Token()), *control,
+        return RunWatch(watch,
+                        [&interruption](PortRunProgress progress) {
+                            return BatchStationWork(&interruption.Token(), std::move(progress));
+                        },
+                        *control,
                         {std::cout, std::cerr, terminal ? &std::cerr : nullptr, movesCursor});
     }
     std::optional<Simulation> simulation;

@@ -22,6 +22,7 @@ ActionError::ActionError(std::string port, std::string result, PortFailure failu
 
 CliSession::CliSession(std::ostream& out, std::ostream& err, const SessionOptions& options)
     : view_(out, err, options.showProgress), stop_(options.stop) {
+    view_.OnFramesSent(options.progress);
     ApplyEu2PortSettings(eu2ComPort_);
     eu2ComPort_.OnRxChar = [this](TBComPort& sender, int count) {
         eu2ComPortRxChar(view_, clock_, searchState_, sender, count);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,7 @@ struct SessionOptions {
     bool trace = false;
     bool showProgress = false;
     const StopToken* stop = nullptr;  // stops the search and the run at their next safe point
+    std::function<void(std::size_t sent)> progress;  // told the frames of a run as they go
 };
 
 // An error that ended an action, with the text the tool reports it by: the port it happened on,

@@ -5,20 +5,25 @@
 //
 // The signals are held back in every thread and taken by a thread of this object's own, so no
 // system call anywhere is interrupted by them, and what runs on the first one is ordinary code:
-// `onFirst(signal)`, on that thread. A second signal ends the process at once with exit status
-// 128 + its number, after writing `lastWords` on standard error: the user has asked twice.
+// `onFirst(signal)`, on that thread. Signals within a moment of the first are the same request
+// (RepeatedSignal: a closed terminal sends SIGHUP twice). A later one ends the process at once
+// with exit status 128 + its number, after writing `lastWords` on standard error and running
+// what a quick exit still does (common/QuickExit.h): the user has asked twice.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "ui/SignalsNotWatched.h"
+
 namespace lirandol {
 
 class StopSignals {
   public:
     // Call before any other thread starts: the threads started later inherit the held-back
-    // signals. Raises std::system_error when the signals cannot be watched (no thread to spare).
+    // signals. Raises SignalsNotWatched when the signals cannot be watched (no descriptor or no
+    // thread to spare).
     StopSignals(std::function<void(int signal)> onFirst, std::string lastWords);
     // Stops watching; a signal that came meanwhile is dropped and the signals are let through
     // again in the calling thread.

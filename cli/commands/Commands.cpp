@@ -149,8 +149,11 @@ std::string ActionErrorText(const ActionError& error, bool program, std::size_t 
 int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, bool program,
            Simulation* simulation, const Interruption& interruption, const Streams& streams,
            ActionRecord& record) {
-    CliSession session(streams.out, streams.err,
-                       {options.trace, program && streams.progressOnErr, &interruption.Token()});
+    std::string running;  // the port of the run under way, for the frames its journal record tells
+    CliSession session(
+        streams.out, streams.err,
+        {options.trace, program && streams.progressOnErr, &interruption.Token(),
+         [&record, &running](std::size_t sent) { record.RunProgress(running, sent); }});
     try {
         std::string target = options.port;
         // A named port is probed first, so that nothing is written to a line where no acceptor
@@ -189,6 +192,8 @@ int RunOne(const std::vector<std::string>& ports, const ActionOptions& options, 
             record.RunEnded(outcome);
         };
         RunResult result;
+        running = target;
+        record.RunBegan(target);
         try {
             result = session.Program(target);
         } catch (const ActionError& e) {

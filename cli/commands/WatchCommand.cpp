@@ -2,16 +2,17 @@
 #include "cli/commands/WatchCommand.h"
 
 #include <exception>
+#include <optional>
 #include <ostream>
 
 #include "cli/ExitCodes.h"
 #include "cli/commands/SimulatedBench.h"
+#include "cli/output/BatchReport.h"
 #include "cli/output/StationReport.h"
 #include "cli/records/ActionRecord.h"
 #include "cli/records/JsonLines.h"
 #include "cli/records/OutcomeJson.h"
 #include "link/PortWatcher.h"
-#include "ui/ErrorBox.h"
 
 namespace lirandol::cli {
 
@@ -26,14 +27,49 @@ using Kind = StationEvent::Kind;
 void RecordInJournal(JournalSink& journal, const StationEvent& event) {
     if (event.kind == Kind::Probing) {
         journal.NoteHardware(event.port);
+    } else if (event.kind == Kind::Programming) {
+        journal.RunBegan(event.port);
     } else if (event.kind == Kind::Programmed || event.kind == Kind::Failed ||
                event.kind == Kind::Interrupted) {
         journal.Record(StationOutcome(event));
     }
 }
 
-int RunWatch(const WatchOptions& options, const StationWork& work, StationControl& control,
-             const WatchStreams& streams) {
+// The closing line, or the --json summary; returns `status`.
+int Summary(const WatchOptions& options, const WatchStreams& streams, const StationCounts& counts,
+            int status) {
+    if (options.json) {
+        nlohmann::json summary = SummaryJson("program", status);
+        summary["watch"] = true;
+        summary["programmed"] = counts.programmed;
+        summary["failed"] = counts.failed;
+        JsonLines(streams.out).Write(summary);
+    } else {
+        streams.out << "Прошито: " << counts.programmed << ", ошибок: " << counts.failed << '\n'
+                    << std::flush;
+    }
+    return status;
+}
+
+// The watch of ports failed, at the start (`counts` none: nothing to sum up but for --json) or
+// later: said with its reason on standard error and with --json as an error object, then the
+// summary.
+int WatchFailed(const WatchOptions& options, const WatchStreams& streams,
+                const PortFailure& failure, const std::optional<StationCounts>& counts,
+                int status = kExitPortError) {
+    streams.err << FailureText(failure) << '\n' << std::flush;
+    if (options.json) {
+        JsonLines(streams.out).Write(CommandErrorJson(failure));
+    } else if (!counts) {
+        return status;
+    }
+    return Summary(options, streams, counts.value_or(StationCounts{}), status);
+}
+
+}  // namespace
+
+int RunWatch(const WatchOptions& options, const std::function<StationWork(PortRunProgress)>& work,
+             StationControl& control, const WatchStreams& streams) {
     std::unique_ptr<SimulatedBench> bench;
     std::unique_ptr<PortWatcher> watcher;
     try {
@@ -44,14 +80,15 @@ int RunWatch(const WatchOptions& options, const StationWork& work, StationContro
             watcher = CreatePortWatcher(options.ports);
         }
     } catch (const std::exception& e) {
-        streams.err << ErrorBoxText(e.what()) << '\n';
-        return kExitPortError;
+        return WatchFailed(options, streams, PortFailure(std::current_exception()), std::nullopt);
     }
 
     JsonLines json(streams.out);
     StationConsole console(streams.out, options.json ? nullptr : streams.terminal,
                            streams.terminalMovesCursor);
     JournalSink journal(options.journal, streams.err);
+    const StationWork stationWork = work(
+        [&journal](const std::string& port, std::size_t sent) { journal.RunProgress(port, sent); });
     StationCounts counts;
     auto report = [&](const StationEvent& event, const StationCounts& now) {
         counts = now;
@@ -63,30 +100,19 @@ int RunWatch(const WatchOptions& options, const StationWork& work, StationContro
         }
     };
 
-    int status = kExitSuccess;
     try {
-        counts = RunStation(*watcher, work, report, control, options.count);
+        counts = RunStation(*watcher, stationWork, report, control, options.count);
     } catch (const std::exception& e) {
         console.Finish();  // the error on a line of its own, not after the status line
-        streams.err << ErrorBoxText(e.what()) << '\n';
-        status = kExitPortError;
+        return WatchFailed(options, streams, PortFailure(std::current_exception()), counts,
+                           journal.Status(kExitPortError));
     }
     console.Finish();
-    if (status == kExitSuccess && options.stopStatus) {
+    int status = kExitSuccess;
+    if (options.stopStatus) {
         status = options.stopStatus();  // ended by a signal: 128 + its number
     }
-    status = journal.Status(status);
-    if (options.json) {
-        nlohmann::json summary = SummaryJson("program", status);
-        summary["watch"] = true;
-        summary["programmed"] = counts.programmed;
-        summary["failed"] = counts.failed;
-        json.Write(summary);
-    } else {
-        streams.out << "Прошито: " << counts.programmed << ", ошибок: " << counts.failed << '\n'
-                    << std::flush;
-    }
-    return status;
+    return Summary(options, streams, counts, journal.Status(status));
 }
 
 }  // namespace lirandol::cli

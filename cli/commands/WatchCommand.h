@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/StationLoop.h"
+#include "batch/StationWork.h"
 
 namespace lirandol::cli {
 
@@ -42,8 +43,9 @@ void RecordInJournal(JournalSink& journal, const StationEvent& event);
 // Runs the station until `control` is asked to stop or the count is reached. Returns the exit
 // status, which the --json summary also holds: 0 when it ended, 128 + the signal's number when
 // one ended it, 3 when the ports could not be watched, 2 when a journal record could not be
-// written (the station went on, the user was told at once).
-int RunWatch(const WatchOptions& options, const StationWork& work, StationControl& control,
-             const WatchStreams& streams);
+// written (the station went on, the user was told at once). `work` makes the station's work,
+// which tells each run's progress to what it is given.
+int RunWatch(const WatchOptions& options, const std::function<StationWork(PortRunProgress)>& work,
+             StationControl& control, const WatchStreams& streams);
 
 }  // namespace lirandol::cli

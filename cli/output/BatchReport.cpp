@@ -103,6 +103,10 @@ std::string InterruptedText(std::size_t framesWritten) {
     return "Прошивка прервана: " + FramesWrittenText(framesWritten);
 }
 
+std::string EndedAtOnceText(std::size_t framesWritten) {
+    return "Прошивка прервана повторным сигналом: " + FramesWrittenText(framesWritten);
+}
+
 std::string RunResultText(const RunOutcome& outcome) {
     if (StoppedState(outcome.state)) {
         return InterruptedText(outcome.framesWritten);

@@ -65,6 +65,10 @@ std::string FramesWrittenText(std::size_t framesWritten);
 // An interrupted run's result: "Прошивка прервана: записано 85 из 187 кадров".
 std::string InterruptedText(std::size_t framesWritten);
 
+// The journal's result for a run under way when a second signal ended the tool at once, the port
+// not closed: "Прошивка прервана повторным сигналом: записано 85 из 187 кадров".
+std::string EndedAtOnceText(std::size_t framesWritten);
+
 // A run's result as the journal and station mode tell it: the failure's text, how far an
 // interrupted run got, nothing for one programmed.
 std::string RunResultText(const RunOutcome& outcome);

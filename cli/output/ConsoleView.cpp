@@ -20,6 +20,9 @@ void ConsoleView::SetProgressMax(int maximum) {
 
 void ConsoleView::SetProgressPosition(int position) {
     framesSent_ = position + 1;  // positions 0..max, one per frame sent
+    if (framesTold_) {
+        framesTold_(static_cast<std::size_t>(framesSent_));
+    }
     if (!showProgress_ || progressMax_ <= 0) {
         return;
     }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "link/HandOverQueue.h"
 #include "operations/MainView.h"
@@ -33,6 +36,8 @@ class ConsoleView final : public MainView {
     void FinishProgress();
     // Frames sent in the run so far (or in the last run), whether or not progress is drawn.
     int FramesSent() const { return framesSent_; }
+    // `told` gets the frames sent each time one more is.
+    void OnFramesSent(std::function<void(std::size_t sent)> told) { framesTold_ = std::move(told); }
 
   private:
     std::ostream& out_;
@@ -43,6 +48,7 @@ class ConsoleView final : public MainView {
     std::string shownLabel_ = "?";
     int progressMax_ = 0;
     int framesSent_ = 0;
+    std::function<void(std::size_t)> framesTold_;
     bool progressDrawn_ = false;
     std::chrono::steady_clock::time_point runStart_{};
 };

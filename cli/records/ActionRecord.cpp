@@ -9,10 +9,59 @@
 #include "cli/records/JsonLines.h"
 #include "cli/records/OutcomeJson.h"
 #include "cli/records/PortJson.h"
+#include "common/QuickExit.h"
 
 namespace lirandol::cli {
 
-JournalSink::JournalSink(Journal* journal, std::ostream& err) : journal_(journal), err_(err) {}
+JournalSink::JournalSink(Journal* journal, std::ostream& err) : journal_(journal), err_(err) {
+    if (journal_ != nullptr) {
+        atQuickExit_ = std::make_unique<AtQuickExit>([this] { RecordRunsUnderWayAtOnce(); });
+    }
+}
+
+JournalSink::~JournalSink() = default;
+
+void JournalSink::RunBegan(const std::string& port) {
+    if (journal_ == nullptr) {
+        return;
+    }
+    std::lock_guard lock(runsMutex_);
+    runs_[port] = {std::chrono::steady_clock::now(), 0};
+}
+
+void JournalSink::RunProgress(const std::string& port, std::size_t frames) {
+    if (journal_ == nullptr) {
+        return;
+    }
+    std::lock_guard lock(runsMutex_);
+    if (const auto run = runs_.find(port); run != runs_.end()) {
+        run->second.frames = frames;
+    }
+}
+
+void JournalSink::RecordRunsUnderWayAtOnce() noexcept {
+    try {
+        // Held only for a moment by anyone: taken. The other lock is held while a record is
+        // written: a quick exit does not wait for it.
+        std::lock_guard runs(runsMutex_);
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& [port, run] : runs_) {
+            const JournalEntry entry{port,
+                                     hardwareIds_[port],
+                                     false,
+                                     EndedAtOnceText(run.frames),
+                                     static_cast<int>(run.frames),
+                                     std::chrono::duration<double>(now - run.began).count()};
+            journal_->RecordAtOnce(entry);
+        }
+    } catch (...) {
+        // The process ends in a moment: what could not be recorded is not.
+    }
+}
 
 void JournalSink::NoteHardware(const std::string& port) {
     if (journal_ == nullptr) {
@@ -26,6 +75,10 @@ void JournalSink::NoteHardware(const std::string& port) {
 void JournalSink::Record(const RunOutcome& outcome) {
     if (journal_ == nullptr) {
         return;
+    }
+    {
+        std::lock_guard runs(runsMutex_);
+        runs_.erase(outcome.port);
     }
     std::lock_guard lock(mutex_);
     try {

@@ -33,6 +33,16 @@ Journal::Journal(const std::string& path) : file_(path), host_(HostName()) {
     }
 }
 
+bool Journal::RecordAtOnce(const JournalEntry& entry) noexcept {
+    try {
+        const std::string record = JournalRecord(LocalTimeNow(), host_, entry);
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        return lock.owns_lock() && file_.AppendAtOnce(JournalHead(), record);
+    } catch (...) {
+        return false;
+    }
+}
+
 void Journal::Record(const JournalEntry& entry) {
     const std::string record = JournalRecord(LocalTimeNow(), host_, entry);
     std::lock_guard lock(mutex_);

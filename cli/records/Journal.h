@@ -38,6 +38,9 @@ class Journal {
     // Appends the entry with the current local time and this computer's name. Safe to call from
     // several threads. Raises AppendFileError.
     void Record(const JournalEntry& entry);
+    // The same for a process that ends at once: false, with nothing written, when the record
+    // would have to wait for another writer (a thread of this process or another program).
+    bool RecordAtOnce(const JournalEntry& entry) noexcept;
 
   private:
     std::mutex mutex_;  // the file lock is the process's: threads of one process share it

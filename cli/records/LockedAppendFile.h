@@ -29,8 +29,15 @@ class LockedAppendFile {
 
     // Appends `record`, preceded by `head` when the file is still empty (so that only the first
     // of several writers puts the head in). A write that fails part-way is cut off again, so the
-    // file never ends in half a record. Raises AppendFileError.
+    // file never ends in half a record. The record goes to the file the path names now: one
+    // renamed or deleted since it was opened is let go and the path opened again (created, with
+    // the head, where nothing is there any more; on Windows an open file can be neither).
+    // Raises AppendFileError.
     void Append(std::string_view head, std::string_view record);
+
+    // The same without waiting for another writer's lock: false when the record would have had
+    // to wait, or could not be written. For a process that ends at once.
+    bool AppendAtOnce(std::string_view head, std::string_view record) noexcept;
 
     // Takes away the file this object created, while it is still empty: a journal that could
     // not take its first line leaves nothing behind. Nothing may be appended after it.
@@ -39,6 +46,9 @@ class LockedAppendFile {
     const std::string& Path() const { return path_; }
 
   private:
+    // Append's work; `wait`: for the lock, else false when another holds it.
+    bool AppendLocked(std::string_view head, std::string_view record, bool wait);
+
     std::string path_;
     bool created_ = false;
 #ifdef _WIN32

@@ -33,6 +33,12 @@ void AddErrorFields(nlohmann::json& object, const PortFailure& failure) {
     object["os_error"] = code ? nlohmann::json(code.value()) : nullptr;
 }
 
+nlohmann::json CommandErrorJson(const PortFailure& failure) {
+    nlohmann::json object = JsonEvent("error");
+    AddErrorFields(object, failure);
+    return object;
+}
+
 nlohmann::json ProbeJson(const ProbeOutcome& outcome) {
     nlohmann::json object = JsonEvent("probe", outcome.port);
     object["found"] = outcome.found;

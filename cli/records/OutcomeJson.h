@@ -16,6 +16,10 @@ namespace lirandol::cli {
 // system's code, null when the error carries none).
 void AddErrorFields(nlohmann::json& object, const PortFailure& failure);
 
+// {"event":"error"} with the error fields: an error that ended the command before or beside any
+// port's work (the watch of ports, the signals' thread), where no port's object tells it.
+nlohmann::json CommandErrorJson(const PortFailure& failure);
+
 // {"event":"probe","port":...,"found":true|false} with the error fields where the probe failed.
 nlohmann::json ProbeJson(const ProbeOutcome& outcome);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/linux/DeviceDirectoryWatch.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <system_error>
 
 #include "link/EComPort.h"
@@ -22,15 +24,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kWatchFailed = "Не удалось следить за подключением портов";
+
+// The watch of ports could not be set up: what failed, and for the limits of inotify, which of
+// them (their errno alone reads as "too many open files" and "no space left on device").
+[[noreturn]] void RaiseWatchFailed(int error, const char* limit = nullptr) {
+    std::string message = kWatchFailed;
+    if (limit != nullptr) {
+        message += std::string(": ") + limit;
+    }
+    throw EComPort(ComError::Registry, error, message);
+}
+
+// Whether this process could still open a descriptor: inotify_init1's EMFILE is either the
+// process's limit on descriptors or the user's on inotify instances.
+bool DescriptorsLeft(int anyOpen) {
+    const int copy = ::fcntl(anyOpen, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return false;
+    }
+    ::close(copy);
+    return true;
+}
+
 class DirectoryChangeSignal final : public PortChangeSignal {
   public:
     explicit DirectoryChangeSignal(const std::vector<fs::path>& directories) {
-        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (inotify_ < 0 || wake_ < 0) {
+        if (wake_ < 0) {
+            RaiseWatchFailed(errno);
+        }
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ < 0) {
             const int error = errno;
+            const bool instancesUsedUp = error == EMFILE && DescriptorsLeft(wake_);
             Close();
-            throw EComPort(ComError::Registry, error);
+            RaiseWatchFailed(error, instancesUsedUp
+                                        ? "у пользователя исчерпаны экземпляры "
+                                          "inotify, предел fs.inotify.max_user_instances"
+                                        : nullptr);
         }
         for (const fs::path& directory : directories) {
             // A folder that is not there now (/dev/pts/ on a system without it) is not watched;
@@ -41,7 +73,10 @@ class DirectoryChangeSignal final : public PortChangeSignal {
                 errno != ENOENT && errno != ENOTDIR) {
                 const int error = errno;
                 Close();
-                throw EComPort(ComError::Registry, error);
+                RaiseWatchFailed(error, error == ENOSPC
+                                            ? "у пользователя исчерпаны наблюдения "
+                                              "inotify, предел fs.inotify.max_user_watches"
+                                            : nullptr);
             }
         }
     }

@@ -11,7 +11,8 @@
 namespace lirandol {
 
 // The sign that a name was made, removed or renamed in one of `directories` (those that do not
-// exist are left out). Raises EComPort(Registry) when inotify cannot be set up.
+// exist are left out). Raises EComPort(Registry) when inotify cannot be set up, with the message
+// "Не удалось следить за подключением портов" (and which of inotify's limits was reached).
 std::unique_ptr<PortChangeSignal> WatchDirectories(
     const std::vector<std::filesystem::path>& directories);
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "common/QuickExit.h"
+#include "common/ScopeExit.h"
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
 #include "link/Sleep.h"
@@ -99,6 +101,13 @@ bool LinuxBackend::AnotherProcessHolds(const BusyCheckRound::HeldDevice& device)
 
 void LinuxBackend::OpenDevice(std::string_view portName) {
     CloseDevice();
+    watch_.emplace();  // before the device: nothing of it to undo when this fails
+    bool watching = false;
+    const ScopeExit dropWatch([this, &watching] {
+        if (!watching) {
+            watch_.reset();  // a port that did not open holds no descriptor
+        }
+    });
     const std::optional<std::string> named = DevicePathForPort(portName);
     const std::optional<std::string> path = named ? ResolveInsideDev(*named) : std::nullopt;
     if (!path) {
@@ -141,8 +150,8 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
         throw EComPort(ComError::SetupComm, errno);
     }
     hasTransmitter_ = !IsPseudoTerminalSlave(device);
-    watch_.Watch(fd.Get());
-    watch_.ForgetWake();
+    watch_->Watch(fd.Get());
+    watch_->ForgetWake();
     cancelled_.store(false);
     gone_ = false;
     {
@@ -151,7 +160,14 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
     }
     timeouts_ = ToSystemTimeouts(TComTimeouts{});
     fd_ = fd.Release();
+    watching = true;
     timerSlack_.emplace();
+    // A process that ends at once (a second signal) does not close the port: the terminal would
+    // keep the flag and the settings where a pseudo-terminal's far end keeps it alive.
+    releaseAtQuickExit_ = std::make_unique<AtQuickExit>([fd = fd_, settings = originalSettings_] {
+        ::ioctl(fd, TIOCNXCL);
+        ::tcsetattr(fd, TCSANOW, &settings);
+    });
 }
 
 void LinuxBackend::SetBufferSizes(int inSize, int outSize) {
@@ -462,7 +478,7 @@ LinuxBackend::InputCheck LinuxBackend::CheckInput() {
 
 void LinuxBackend::MarkGone() noexcept {
     gone_ = true;
-    watch_.Unwatch(fd_);
+    watch_->Unwatch(fd_);
 }
 
 LineEvents LinuxBackend::WaitEvents(LineEvents mask) {
@@ -488,7 +504,7 @@ LineEvents LinuxBackend::WaitEvents(LineEvents mask) {
                 timeoutMs = kUnreadRecheckMs;
             }
         }
-        if (watch_.Sleep(timeoutMs)) {
+        if (watch_->Sleep(timeoutMs)) {
             hungUp = true;
         }
     }
@@ -496,14 +512,17 @@ LineEvents LinuxBackend::WaitEvents(LineEvents mask) {
 
 void LinuxBackend::CancelWait() {
     cancelled_.store(true);
-    watch_.Wake();
+    if (watch_) {
+        watch_->Wake();
+    }
 }
 
 void LinuxBackend::CloseDevice() noexcept {
     if (fd_ < 0) {
         return;
     }
-    watch_.Unwatch(fd_);
+    releaseAtQuickExit_.reset();  // waits for a quick exit under way, which then ends the process
+    watch_->Unwatch(fd_);
     // A device that has gone refuses this; it has no settings left to keep anyway.
     ::tcsetattr(fd_, TCSANOW, &originalSettings_);
     // The exclusive flag belongs to the terminal, not to this descriptor: where another descriptor
@@ -511,6 +530,7 @@ void LinuxBackend::CloseDevice() noexcept {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the flock
     fd_ = -1;
+    watch_.reset();
     timerSlack_.reset();
 }
 

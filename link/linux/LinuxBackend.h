@@ -41,6 +41,8 @@
 
 namespace lirandol {
 
+class AtQuickExit;
+
 class LinuxBackend final : public SerialBackend {
   public:
     // Where a test steps in between the backend's own steps.
@@ -50,7 +52,6 @@ class LinuxBackend final : public SerialBackend {
         std::function<void()> beforeWriteCall;
     };
 
-    // SetupComm when the event thread's watch cannot be made.
     explicit LinuxBackend(Seams seams = {});
     ~LinuxBackend() override;
     LinuxBackend(const LinuxBackend&) = delete;
@@ -63,7 +64,9 @@ class LinuxBackend final : public SerialBackend {
     // sysfs, are opened at all); the program's own terminal is OwnTerminal; a port another
     // program holds is Busy, also when it merely has it open or a live UUCP lock file names it
     // (both told before the open, see PortHolders.h); a refusal of permission is
-    // PermissionDenied; anything else SetupComm.
+    // PermissionDenied; anything else SetupComm (the event thread's watch that cannot be made,
+    // for want of descriptors, among them). Until it is closed, a quick exit of the process
+    // (AtQuickExit) clears the exclusive flag and puts the termios back.
     void OpenDevice(std::string_view portName) override;
     // The look for programs that merely have the port open is then the round's.
     void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) override;
@@ -137,7 +140,13 @@ class LinuxBackend final : public SerialBackend {
     // The owner thread's fine timer slack, for as long as a port is open (opened and closed on
     // that thread, as every owner call is).
     std::optional<FineTimerSlack> timerSlack_;
-    WakeableWatch watch_;
+    // Made at each open and let go at its close, not with the backend: a port object can always
+    // be made and holds no descriptor while closed, and a system out of descriptors fails the
+    // open, which names the port. The event thread has stopped before the close (CancelWait is
+    // the owner's, through TComThread's stop).
+    std::optional<WakeableWatch> watch_;
+    // While a port is open: what a quick exit undoes on it (AtQuickExit).
+    std::unique_ptr<AtQuickExit> releaseAtQuickExit_;
     std::atomic<bool> cancelled_{false};
     bool gone_ = false;  // event thread only, reset at open
 

@@ -212,15 +212,16 @@ TEST_P(CliInterruptAll, EveryRunStopsBetweenFramesAndTheTableSaysHowFarEachGot) 
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptAll, kSignals, NameOf);
 
 // A second signal while the first is being dealt with ends the tool at once: here the run is
-// stuck in a write to a line that takes nothing in, which would last another second and more.
+// stuck in a write to a line that takes nothing in, which would last almost another second.
 TEST(CliInterruptTwice, ASecondSignalEndsTheToolAtOnce) {
     VirtualAcceptor acceptor;
     acceptor.StopDraining();
     ChildProcess run(LIRANDOL_CLI_PATH, {"program", "--port", acceptor.PortName()});
     ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.portOpen; }, 5s));
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(50ms);
     run.Signal(SIGTERM);
-    std::this_thread::sleep_for(100ms);
+    // Past the moment in which signals count as one request.
+    std::this_thread::sleep_for(600ms);
     run.Signal(SIGINT);
     const SteadyClock::time_point signalled = SteadyClock::now();
     const ChildEnding ending = run.Finish();

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What lirandol-cli tells of one port, the same in every mode (one port named, a search over a
 // list, every port at once, station mode), against plain pseudo-terminals the test drives: the
-// journal's row and the --json objects of a busy port, of an adapter pulled out mid-run, and of a
-// station run ended by a signal.
+// journal's row and the --json objects of a busy port, of an adapter pulled out mid-run, of a
+// station run ended by a signal, of signals that come together, and of a second signal that ends
+// the tool at once.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/DeviceFrame.h"
@@ -187,6 +191,108 @@ TEST_F(CliJournalRows, AStationEndedByASignalTellsTheInterruptedRunAndItsExitSta
     EXPECT_EQ(RowWithoutTimes(rows[0]), peer.PortName() + ",,Прошивка прервана: записано " +
                                             std::to_string(frames) + " из 187 кадров," +
                                             std::to_string(frames));
+}
+
+// The port is free for the next program: another user's search finds the acceptor on it (an
+// exclusive flag left set would keep out anyone but root).
+void ExpectAnotherUserFindsTheAcceptor(const PtyPeer& peer) {
+    const SharedCopy cli(LIRANDOL_CLI_PATH);
+    ChildOptions options;
+    if (::geteuid() == 0) {
+        options.user = kNobody;
+    }
+    ChildProcess again(cli.Path(), {"find", "--ports", peer.PortName()}, options);
+    const ChildEnding ending = again.Finish();
+    EXPECT_EQ(ending.status, 0) << ending.out << ending.err;
+}
+
+std::string InterruptedRow(const std::string& port, const std::string& result, std::size_t frames) {
+    return port + ",," + result + ": записано " + std::to_string(frames) + " из 187 кадров," +
+           std::to_string(frames);
+}
+
+// A closed terminal sends SIGHUP twice (the kernel, then the shell); Ctrl+C pressed twice in a
+// hurry sends two SIGINTs 20 ms apart. Each is one request in every mode: the run stops between two
+// frames and is recorded as an interrupted run, and the port is closed as usual.
+TEST_F(CliJournalRows, SignalsOfOneMomentStopTheRunAsOneRequestInEveryMode) {
+    struct Case {
+        Strings arguments;
+        int signal;
+        std::chrono::milliseconds apart;
+    };
+    const std::vector<Case> cases = {
+        {{"program", "--port"}, SIGHUP, 1ms},
+        {{"program", "--all", "--ports"}, SIGINT, 20ms},
+        {{"program", "--watch", "--ports"}, SIGINT, 20ms},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        PtyPeer peer;
+        AnswerAsAnAcceptor(peer);
+        OpenToEveryone(peer.DevicePath());
+        Strings arguments = c.arguments;
+        const std::string journal = Journal("together-" + std::to_string(i) + ".csv");
+        arguments.insert(arguments.end(), {peer.PortName(), "--journal", journal});
+        ChildProcess tool(LIRANDOL_CLI_PATH, arguments);
+        ASSERT_TRUE(peer.WaitForBytes(20 * kFrameSize, 30s)) << arguments[1];
+        tool.Signal(c.signal);
+        std::this_thread::sleep_for(c.apart);
+        tool.Signal(c.signal);
+        const ChildEnding ending = tool.Finish();
+        ASSERT_TRUE(peer.WaitUntilClosed(2s)) << arguments[1];
+        const std::size_t frames = peer.Received().size() / kFrameSize;
+        EXPECT_EQ(ending.status, 128 + c.signal) << arguments[1] << "\n" << ending.err;
+        EXPECT_THAT(ending.err, ::testing::Not(::testing::HasSubstr("повторный сигнал")));
+        const std::vector<std::string> rows = Rows(journal);
+        ASSERT_EQ(rows.size(), 1U) << arguments[1];
+        EXPECT_EQ(RowWithoutTimes(rows[0]),
+                  InterruptedRow(peer.PortName(), "Прошивка прервана", frames))
+            << arguments[1];
+        ExpectAnotherUserFindsTheAcceptor(peer);
+    }
+}
+
+// Suspends or resumes what the port sends (tcflow on a descriptor of the test's own): a write
+// then waits as on a line that takes nothing in. The suspension belongs to the terminal.
+void HoldOutput(const PtyPeer& peer, bool hold) {
+    const int port = ::open(peer.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(port, 0) << "root opens a port held exclusively";
+    EXPECT_EQ(::tcflow(port, hold ? TCOOFF : TCOON), 0);
+    ::close(port);
+}
+
+// A second signal after that moment, while the first one's stop waits on a line that takes
+// nothing in, ends the tool at once. What would outlive it is undone all the same: the port is not
+// left exclusive, and the run under way has its row, with the frames the acceptor got.
+TEST_F(CliJournalRows, ASecondSignalEndsTheToolAtOnceYetFreesThePortAndRecordsTheRun) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "holding the line opens the port beside the tool, which needs root";
+    }
+    PtyPeer peer;
+    AnswerAsAnAcceptor(peer);
+    OpenToEveryone(peer.DevicePath());
+    const std::string journal = Journal("at-once.csv");
+    ChildProcess tool(LIRANDOL_CLI_PATH,
+                      {"program", "--port", peer.PortName(), "--journal", journal});
+    ASSERT_TRUE(peer.WaitForBytes(20 * kFrameSize, 30s));
+    HoldOutput(peer, true);
+    // The next frame's write has begun, and waits.
+    std::this_thread::sleep_for(100ms);
+    tool.Signal(SIGTERM);
+    // Past the moment in which signals count as one; well within the held write's timeout.
+    std::this_thread::sleep_for(700ms);
+    tool.Signal(SIGINT);
+    const ChildEnding ending = tool.Finish();
+    HoldOutput(peer, false);
+    ASSERT_TRUE(peer.WaitUntilClosed(2s));
+    const std::size_t frames = peer.Received().size() / kFrameSize;
+    EXPECT_EQ(ending.status, 130);
+    EXPECT_THAT(ending.err, ::testing::HasSubstr("повторный сигнал"));
+    const std::vector<std::string> rows = Rows(journal);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(RowWithoutTimes(rows[0]),
+              InterruptedRow(peer.PortName(), "Прошивка прервана повторным сигналом", frames));
+    ExpectAnotherUserFindsTheAcceptor(peer);
 }
 
 }  // namespace

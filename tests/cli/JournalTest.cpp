@@ -19,7 +19,9 @@
 #include "tests/support/TestFolder.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -329,6 +331,71 @@ TEST_F(JournalFile, AFailedWriteLeavesNoHalfLine) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error raised, 2: the wrong message";
     EXPECT_EQ(fs::file_size(file_), before);
+}
+
+// A journal renamed or deleted while the tool runs (a technician tidying the folder, a rotation)
+// would keep taking records through the open file where nobody looks: each record goes to the file
+// the path names at that moment instead, a new one with its head where there is none.
+TEST_F(JournalFile, EachRecordGoesToTheFileThePathNamesAtThatMoment) {
+    auto linesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return CrlfLines({std::istreambuf_iterator<char>(in), {}});
+    };
+    Journal journal(path_);
+    journal.Record({"ttyUSB0", "", true, {}, 187, 11.0});
+    fs::rename(file_, dir_ / "moved.csv");
+    journal.Record({"ttyUSB1", "", true, {}, 187, 11.0});  // into a new journal, with its head
+    fs::remove(file_);
+    { std::ofstream(file_, std::ios::binary) << "put in its place\r\n"; }
+    journal.Record({"ttyUSB2", "", true, {}, 187, 11.0});
+
+    const std::vector<std::string> moved = linesOf(dir_ / "moved.csv");
+    ASSERT_EQ(moved.size(), 2U);
+    EXPECT_NE(moved[1].find(",ttyUSB0,"), std::string::npos) << moved[1];
+    const std::vector<std::string> now = linesOf(file_);
+    ASSERT_EQ(now.size(), 2U);
+    EXPECT_EQ(now[0], "put in its place");
+    EXPECT_NE(now[1].find(",ttyUSB2,"), std::string::npos) << now[1];
+}
+
+// Deleted: the next record starts a new journal under the name.
+TEST_F(JournalFile, ADeletedJournalIsStartedAgainWithItsHead) {
+    Journal journal(path_);
+    journal.Record({"ttyUSB0", "", true, {}, 187, 11.0});
+    fs::remove(file_);
+    journal.Record({"ttyUSB1", "", true, {}, 187, 11.0});
+    const std::vector<std::string> lines = CrlfLines(Contents());
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0] + "\r\n", JournalHead());
+    EXPECT_NE(lines[1].find(",ttyUSB1,"), std::string::npos) << lines[1];
+}
+
+TEST_F(JournalFile, ARecordWhoseFolderIsGoneSaysWhichAndWhy) {
+    Journal journal(path_);
+    fs::remove_all(dir_);
+    try {
+        journal.Record({"ttyUSB0", "", true, {}, 187, 11.0});
+        ADD_FAILURE() << "recorded into a folder that is gone";
+    } catch (const AppendFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Журнал " + path_ + ": не открывается: Нет такого файла или каталога");
+    }
+    fs::create_directories(dir_);
+}
+
+// What a process that ends at once still records: only what needs no waiting for another writer.
+TEST_F(JournalFile, ARecordAtOnceIsWrittenUnlessAnotherWriterHoldsTheFile) {
+    Journal journal(path_);
+    const int other = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    EXPECT_FALSE(journal.RecordAtOnce({"ttyUSB0", "", false, "held", 3, 1.0}));
+    ::flock(other, LOCK_UN);
+    ::close(other);
+    EXPECT_TRUE(journal.RecordAtOnce({"ttyUSB1", "", false, "free", 4, 1.0}));
+    const std::vector<std::string> lines = CrlfLines(Contents());
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_NE(lines[1].find(",ttyUSB1,,free,4,1.0"), std::string::npos) << lines[1];
 }
 #endif
 

@@ -40,6 +40,14 @@ void CloseIfOpen(int& fd) {
             ::_exit(126);
         }
     }
+    if (options.maxOpenFiles) {
+        // Only the standard streams count against the limit: none of the test's own is left.
+        ::close_range(3, ~0U, 0);
+        const rlimit limit{*options.maxOpenFiles, *options.maxOpenFiles};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(126);
+        }
+    }
     if (options.user) {
         const gid_t group = *options.user;
         if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {

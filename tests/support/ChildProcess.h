@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lirandol-cli (or any program) started directly, without a shell, so that a test can signal it,
-// run it as another user or under a limit on threads, and read its standard output and error
-// apart.
+// run it as another user or under a limit on threads or descriptors, and read its standard output
+// and error apart.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +17,7 @@ namespace lirandol::test {
 struct ChildOptions {
     std::optional<uid_t> user;             // run as this user (and its group), with no others
     std::optional<unsigned> maxProcesses;  // RLIMIT_NPROC: threads of that user in all
+    std::optional<unsigned> maxOpenFiles;  // RLIMIT_NOFILE: descriptors 0 to this one less
     bool closedStandardOutput = false;     // a pipe whose reader has already gone
     bool standardInputPipe = false;        // a pipe the test writes to (else /dev/null)
 };

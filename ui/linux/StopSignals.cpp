@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "common/QuickExit.h"
+#include "ui/RepeatedSignal.h"
 #include "ui/linux/WaitForEventOrQuit.h"
 
 namespace lirandol {
@@ -30,10 +33,6 @@ sigset_t StopSignalSet() {
     return set;
 }
 
-[[noreturn]] void RaiseSystemError(int error, const char* what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
-
 }  // namespace
 
 struct StopSignals::Watch {
@@ -43,6 +42,7 @@ struct StopSignals::Watch {
     int signalFd = -1;
     int quitFd = -1;  // written by the destructor: the thread ends
     std::atomic<int> received{0};
+    RepeatedSignal repeated;
     std::thread thread;
 
     void Run() {
@@ -55,14 +55,20 @@ struct StopSignals::Watch {
                 continue;
             }
             const int signal = static_cast<int>(info.ssi_signo);
-            int none = 0;
-            if (received.compare_exchange_strong(none, signal)) {
-                onFirst(signal);
-                continue;
+            switch (repeated.Take(std::chrono::steady_clock::now())) {
+                case RepeatedSignal::Meaning::First:
+                    received.store(signal);
+                    onFirst(signal);
+                    continue;
+                case RepeatedSignal::Meaning::SameMoment:
+                    continue;
+                case RepeatedSignal::Meaning::Again:
+                    break;
             }
             // Asked again while the action winds down: the user wants out now.
             [[maybe_unused]] const ssize_t ignored =
                 ::write(STDERR_FILENO, lastWords.data(), lastWords.size());
+            RunQuickExitActions();
             ::_exit(ExitStatusForSignal(signal));
         }
     }
@@ -95,20 +101,20 @@ StopSignals::StopSignals(std::function<void(int signal)> onFirst, std::string la
     watch_->lastWords = std::move(lastWords);
     const sigset_t set = StopSignalSet();
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, &watch_->previousMask); error != 0) {
-        RaiseSystemError(error, "pthread_sigmask");
+        throw SignalsNotWatched(std::error_code(error, std::generic_category()));
     }
     watch_->signalFd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     watch_->quitFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (watch_->signalFd < 0 || watch_->quitFd < 0) {
         const int error = errno;
         watch_->Release();
-        RaiseSystemError(error, "signalfd");
+        throw SignalsNotWatched(std::error_code(error, std::generic_category()));
     }
     try {
         watch_->thread = std::thread([watch = watch_.get()] { watch->Run(); });
     } catch (const std::system_error& e) {
         watch_->Release();
-        throw std::system_error(e.code(), "Не удалось запустить поток, ждущий сигналов");
+        throw SignalsNotWatched(e.code());
     }
 }
 

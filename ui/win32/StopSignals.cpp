@@ -6,10 +6,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <utility>
 
+#include "common/QuickExit.h"
 #include "common/win32/WideText.h"
+#include "ui/RepeatedSignal.h"
 
 namespace lirandol {
 
@@ -21,6 +24,7 @@ struct ConsoleWatch {
     std::string lastWords;
     std::wstring lastWordsWide;  // for a console, which shows UTF-16 whatever its code page
     std::atomic<int> received{0};
+    RepeatedSignal repeated;
 };
 
 std::atomic<ConsoleWatch*> current{nullptr};
@@ -36,10 +40,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (signal == 0 || watch == nullptr) {
         return FALSE;  // the system's own handling
     }
-    int none = 0;
-    if (watch->received.compare_exchange_strong(none, signal)) {
-        watch->onFirst(signal);
-        return TRUE;
+    switch (watch->repeated.Take(std::chrono::steady_clock::now())) {
+        case RepeatedSignal::Meaning::First:
+            watch->received.store(signal);
+            watch->onFirst(signal);
+            return TRUE;
+        case RepeatedSignal::Meaning::SameMoment:
+            return TRUE;
+        case RepeatedSignal::Meaning::Again:
+            break;
     }
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
@@ -51,6 +60,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         ::WriteFile(error, watch->lastWords.data(), static_cast<DWORD>(watch->lastWords.size()),
                     &written, nullptr);
     }
+    RunQuickExitActions();
     ::ExitProcess(static_cast<UINT>(ExitStatusForSignal(signal)));
 }
 

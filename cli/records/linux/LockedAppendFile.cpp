@@ -39,36 +39,50 @@ bool WriteAll(int fd, std::string_view bytes) {
     throw AppendFileError("Журнал " + path + ": не открывается: это не обычный файл");
 }
 
+// Opens `path` for appending, creating it when absent (`created` tells). Only a regular file
+// keeps a journal. The name is looked at before anything is opened, since opening a device may
+// itself do something, and opening a FIFO waits for its reader; the open never waits (a FIFO put
+// in its place meanwhile fails at once) and its result is looked at again, for whatever came in
+// between.
+int OpenJournal(const std::string& path, bool& created) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        NotAFile(path);
+    }
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(path.c_str(), flags);
+    }
+    if (fd < 0) {
+        if (errno == ENXIO) {
+            NotAFile(path);  // a FIFO with no reader
+        }
+        Fail(path, "не открывается", errno);
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        NotAFile(path);
+    }
+    // Appends to a regular file never wait; the flag is dropped all the same, for clarity.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Whether `path` still names the file open as `fd`: a journal renamed or deleted while the tool
+// runs is still written through the descriptor, and its records would go where nobody looks.
+bool PathNamesOpenFile(const std::string& path, int fd) {
+    struct stat named {};
+    struct stat open {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 }  // namespace
 
 LockedAppendFile::LockedAppendFile(const std::string& path) : path_(path) {
-    // Only a regular file keeps a journal. The name is looked at before anything is opened, since
-    // opening a device may itself do something, and opening a FIFO waits for its reader; the open
-    // never waits (a FIFO put in its place meanwhile fails at once) and its result is looked at
-    // again, for whatever came in between.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        NotAFile(path_);
-    }
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
-    created_ = fd_ >= 0;
-    if (fd_ < 0 && errno == EEXIST) {
-        fd_ = ::open(path.c_str(), flags);
-    }
-    if (fd_ < 0) {
-        if (errno == ENXIO) {
-            NotAFile(path_);  // a FIFO with no reader
-        }
-        Fail(path_, "не открывается", errno);
-    }
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        NotAFile(path_);
-    }
-    // Appends to a regular file never wait; the flag is dropped all the same, for clarity.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    fd_ = OpenJournal(path_, created_);
 }
 
 void LockedAppendFile::RemoveIfCreatedEmpty() noexcept {
@@ -85,10 +99,45 @@ LockedAppendFile::~LockedAppendFile() {
 }
 
 void LockedAppendFile::Append(std::string_view head, std::string_view record) {
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    AppendLocked(head, record, true);
+}
+
+bool LockedAppendFile::AppendAtOnce(std::string_view head, std::string_view record) noexcept {
+    try {
+        return AppendLocked(head, record, false);
+    } catch (...) {
+        return false;  // unwritten, as a record that would have had to wait
+    }
+}
+
+bool LockedAppendFile::AppendLocked(std::string_view head, std::string_view record, bool wait) {
+    // Locked first, then the name looked at: a file put in the journal's place by another tool
+    // between the look and the lock is looked at again under its own lock.
+    for (;;) {
+        if (::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (!wait && errno == EWOULDBLOCK) {
+                return false;
+            }
             Fail(path_, "не блокируется", errno);
         }
+        if (PathNamesOpenFile(path_, fd_)) {
+            break;
+        }
+        // Renamed or deleted meanwhile: the record goes to the file the name gives now, a new
+        // one (with its head) where there is none.
+        bool created = false;
+        int reopened = -1;
+        try {
+            reopened = OpenJournal(path_, created);
+        } catch (const AppendFileError&) {
+            ::flock(fd_, LOCK_UN);
+            throw;
+        }
+        ::close(fd_);  // also lets the old file's lock go
+        fd_ = reopened;
     }
     const ScopeExit unlock([this] { ::flock(fd_, LOCK_UN); });
     struct stat status {};
@@ -108,6 +157,7 @@ void LockedAppendFile::Append(std::string_view head, std::string_view record) {
         }
         Fail(path_, "не записывается", error);
     }
+    return true;
 }
 
 }  // namespace lirandol::cli

@@ -65,10 +65,30 @@ LockedAppendFile::~LockedAppendFile() {
 }
 
 void LockedAppendFile::Append(std::string_view head, std::string_view record) {
+    AppendLocked(head, record, true);
+}
+
+bool LockedAppendFile::AppendAtOnce(std::string_view head, std::string_view record) noexcept {
+    try {
+        return AppendLocked(head, record, false);
+    } catch (...) {
+        return false;  // unwritten, as a record that would have had to wait
+    }
+}
+
+// The file is opened without FILE_SHARE_DELETE: nobody renames or deletes it while it is open, so
+// the path names it for as long as it is.
+bool LockedAppendFile::AppendLocked(std::string_view head, std::string_view record, bool wait) {
     const HANDLE file = static_cast<HANDLE>(handle_);
     OVERLAPPED whole{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-        Fail(path_, "не блокируется", GetLastError());
+    const DWORD flags = wait ? DWORD{LOCKFILE_EXCLUSIVE_LOCK}
+                             : DWORD{LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY};
+    if (!LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &whole)) {
+        const DWORD error = GetLastError();
+        if (!wait && error == ERROR_LOCK_VIOLATION) {
+            return false;
+        }
+        Fail(path_, "не блокируется", error);
     }
     const ScopeExit unlock([&] {
         OVERLAPPED region{};
@@ -95,6 +115,7 @@ void LockedAppendFile::Append(std::string_view head, std::string_view record) {
         SetEndOfFile(file);
         Fail(path_, "не записывается", error);
     }
+    return true;
 }
 
 }  // namespace lirandol::cli
