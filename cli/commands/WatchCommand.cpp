@@ -35,6 +35,8 @@ void RecordInJournal(JournalSink& journal, const StationEvent& event) {
     }
 }
 
+namespace {
+
 // The closing line, or the --json summary; returns `status`.
 int Summary(const WatchOptions& options, const WatchStreams& streams, const StationCounts& counts,
             int status) {
