@@ -256,16 +256,22 @@ int ParseAndRun(int argc, char** argv) {
     portOption->excludes(program->get_option("--ports"));
     portOption->excludes(program->get_option("--simulate"));
     portOption->excludes(program->get_option("--all"));
-    program
-        ->add_flag("--no-probe", options.action.noProbe,
-                   "С --port: не ждать ответа монетоприёмника, сразу прошивать.")
-        ->needs(portOption);
+    CLI::Option* noProbe =
+        program
+            ->add_flag("--no-probe", options.action.noProbe,
+                       "С --port: не ждать ответа монетоприёмника, сразу прошивать.")
+            ->needs(portOption);
+    // Meaningless beside what --port cannot go with, and said so in the help.
+    noProbe->excludes(program->get_option("--ports"));
+    noProbe->excludes(program->get_option("--simulate"));
+    noProbe->excludes(program->get_option("--all"));
     AddJsonOption(*program, options);
     CLI::Option* watch = program->add_flag(
         "--watch", options.watch,
         "Режим станции: прошивать каждый подключаемый монетоприёмник до Ctrl+C (Enter — "
         "прошить снова те, что на месте).");
     watch->excludes(portOption);
+    watch->excludes(noProbe);
     watch->excludes(program->get_option("--all"));
     watch->excludes(program->get_option("--trace"));
     program

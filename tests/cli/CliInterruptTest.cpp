@@ -216,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptAll, kSignals, NameOf);
 TEST(CliInterruptTwice, ASecondSignalEndsTheToolAtOnce) {
     VirtualAcceptor acceptor;
     acceptor.StopDraining();
-    ChildProcess run(LIRANDOL_CLI_PATH, {"program", "--port", acceptor.PortName()});
+    // Straight to the run, so that the first signal finds it in a write the line does not take.
+    ChildProcess run(LIRANDOL_CLI_PATH, {"program", "--no-probe", "--port", acceptor.PortName()});
     ASSERT_TRUE(acceptor.WaitFor([](const AcceptorReport& r) { return r.portOpen; }, 5s));
     std::this_thread::sleep_for(50ms);
     run.Signal(SIGTERM);
