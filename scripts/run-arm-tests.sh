@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Cross-builds lirandol-cli and the Linux tests for the ARM boards with Debian's cross toolchains
+# and runs the tests under qemu-user, for each architecture in turn:
+#   arm64  (aarch64-linux-gnu: 64-bit boards)            preset arm64-test
+#   armhf  (arm-linux-gnueabihf: 32-bit ARMv7 boards)    preset armhf-test
+# The packages come from `scripts/install-deps.sh --arm`. Tests that cannot run under qemu-user
+# carry the ctest label not-under-qemu-user, which the test presets leave out (each says why).
+#
+#   scripts/run-arm-tests.sh [arm64|armhf]...   (default: both)
+# LIRANDOL_JOBS: parallel compile and test jobs (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+architectures=("$@")
+if ((${#architectures[@]} == 0)); then
+    architectures=(arm64 armhf)
+fi
+jobs=${LIRANDOL_JOBS:-$(nproc)}
+started=$SECONDS
+step() { echo "== $* ($((SECONDS - started)) s)" >&2; }
+
+for architecture in "${architectures[@]}"; do
+    case "$architecture" in
+        arm64 | armhf) ;;
+        *)
+            echo "run-arm-tests.sh: unknown architecture $architecture (known: arm64, armhf)" >&2
+            exit 2
+            ;;
+    esac
+    preset=$architecture-test
+    step "$architecture: build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    file -b "build/$preset/cli/lirandol-cli"
+    step "$architecture: tests under qemu-user"
+    ctest --preset "$preset" -j "$jobs"
+    step "$architecture: tests left out under qemu-user"
+    ctest --test-dir "build/$preset" -N -L not-under-qemu-user |
+        grep -E "^ +Test +#" || echo "(none)"
+done
+step "done"
