@@ -6,6 +6,7 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/commands/SimulatedBench.h"
+#include "cli/lights/StatusLights.h"
 #include "cli/output/StationReport.h"
 #include "cli/records/ActionRecord.h"
 #include "cli/records/JsonLines.h"
@@ -55,6 +56,9 @@ int RunWatch(const WatchOptions& options, const StationWork& work, StationContro
     auto report = [&](const StationEvent& event, const StationCounts& now) {
         counts = now;
         RecordInJournal(journal, event);
+        if (options.lights != nullptr) {
+            options.lights->Show(event);
+        }
         if (options.json) {
             json.Write(StationEventJson(event));
         } else {
