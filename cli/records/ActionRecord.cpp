@@ -12,7 +12,7 @@
 
 namespace lirandol::cli {
 
-JournalSink::JournalSink(Journal* journal, std::ostream& err) : journal_(journal), err_(err) {}
+JournalSink::JournalSink(JournalRows* journal, std::ostream& err) : journal_(journal), err_(err) {}
 
 void JournalSink::NoteHardware(const std::string& port) {
     if (journal_ == nullptr) {

@@ -16,6 +16,7 @@
 namespace lirandol::cli {
 
 class Journal;
+class JournalRows;
 class JsonLines;
 
 // The journal's side of every action, --all, one port and station mode alike: the adapters'
@@ -24,7 +25,7 @@ class JsonLines;
 // end. Without a journal it does nothing. Safe to call from several threads.
 class JournalSink {
   public:
-    JournalSink(Journal* journal, std::ostream& err);
+    JournalSink(JournalRows* journal, std::ostream& err);
 
     // Reads the hardware id of `port`'s adapter, for the records of its next attempt.
     void NoteHardware(const std::string& port);
@@ -34,7 +35,7 @@ class JournalSink {
     int Status(int status) const;
 
   private:
-    Journal* journal_;
+    JournalRows* journal_;
     std::ostream& err_;
     mutable std::mutex mutex_;  // guards what follows and err_
     std::map<std::string, std::string> hardwareIds_;

@@ -38,6 +38,12 @@ class LockedAppendFile {
 
     const std::string& Path() const { return path_; }
 
+#ifndef _WIN32
+    // Whether the path still names the file appended to: false once the file was moved, deleted
+    // or its file system unmounted.
+    bool StillAtPath() const noexcept;
+#endif
+
   private:
     std::string path_;
     bool created_ = false;
