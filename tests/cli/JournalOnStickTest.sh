@@ -39,10 +39,10 @@ acks=$work/acks
 plug() { mountpoint -q "$stick" || mount --bind "$store" "$stick"; }
 pull() { mountpoint -q "$stick" && umount -l "$stick" || true; }
 
-next=1
 for ((round = 0; round < rounds; round++)); do
     if ((RANDOM % 2)); then plug; else pull; fi
-    "${writer[@]}" "$journal" "$spool" "$next" 1000 >>"$acks" 2>>"$work/errors" &
+    # Each run its own ids: one killed before it told any still may have recorded its first.
+    "${writer[@]}" "$journal" "$spool" "$((round * 100000 + 1))" 99999 >>"$acks" 2>>"$work/errors" &
     pid=$!
     # Mount and unmount a few times while it runs, then kill it at a random moment.
     for ((i = 0; i < RANDOM % 4; i++)); do
@@ -52,8 +52,6 @@ for ((round = 0; round < rounds; round++)); do
     sleep "0.0$((RANDOM % 10))"
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    last=$(tail -n 1 "$acks")
-    next=$((${last:-0} + 2))  # one id past the last acknowledged: that one may be half-recorded
 done
 
 plug
