@@ -243,8 +243,10 @@ bool JournalSpool::DeliverOne(State& state, const std::string& row, std::uint64_
     state.journalSize = status.st_size;
     WriteState(state);
     journal.Append(JournalHead(), row);
-    if (!journal.StillAtPath()) {
-        return false;  // written to a file no longer there: looked for again when it is
+    // Written to a file no longer there, or into the bare mount point of a stick pulled just
+    // before the journal was opened: looked for again when the stick is back.
+    if (!journal.StillAtPath() || !JournalMounted()) {
+        return false;
     }
     state = {next, -1};
     WriteState(state);
