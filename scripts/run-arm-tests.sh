@@ -20,6 +20,22 @@ jobs=${LIRANDOL_JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)" >&2; }
 
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+# The tests start lirandol-cli and their fixtures as programs of their own: the kernel hands
+# those to qemu-user through binfmt_misc, registered from qemu-user-static's own entry (as
+# setup-wine.sh does for i386). The loader and libraries come from the cross toolchain's root,
+# which the test presets name in QEMU_LD_PREFIX.
+register_qemu() {
+    local name=qemu-$1 binfmt=/proc/sys/fs/binfmt_misc
+    [[ -e $binfmt/register ]] || "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+    if [[ ! -e $binfmt/$name ]]; then
+        "${sudo_cmd[@]}" tee "$binfmt/register" <"/usr/lib/binfmt.d/$name.conf" >/dev/null
+    fi
+}
+
 for architecture in "${architectures[@]}"; do
     case "$architecture" in
         arm64 | armhf) ;;
@@ -29,6 +45,7 @@ for architecture in "${architectures[@]}"; do
             ;;
     esac
     preset=$architecture-test
+    if [[ $architecture == arm64 ]]; then register_qemu aarch64; else register_qemu arm; fi
     step "$architecture: build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
