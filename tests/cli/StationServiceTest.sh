@@ -6,8 +6,8 @@
 # one journal line each.
 #   StationServiceTest.sh PACKAGING_SYSTEMD_FOLDER LIRANDOL_CLI [EMULATOR]
 set -euo pipefail
-folder=$1
-cli=$2
+folder=$(realpath "$1")
+cli=$(realpath "$2")
 IFS=';' read -r -a emulator <<<"${3:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,6 +26,19 @@ if command -v systemd-analyze >/dev/null; then
     fi
 else
     echo "(systemd-analyze is not installed: the unit is not verified)"
+fi
+
+# The step before the start lends the service's user the LEDs the settings name, and nothing
+# outside the LED class (checked where the test may give files away: as root).
+if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
+    mkdir -p "$work/leds/board:green" "$work/evil"
+    touch "$work/leds/board:green/brightness" "$work/leds/board:green/trigger" "$work/evil/brightness"
+    printf 'lights = green=board:green,red=../evil\n' >"$work/lights.conf"
+    LIRANDOL_LEDS_ROOT=$work/leds "$folder/station-lights" "$work/lights.conf" nobody
+    [[ $(stat -c %U "$work/leds/board:green/brightness" "$work/leds/board:green/trigger") == \
+        $'nobody\nnobody' ]] || { echo "FAIL: the LED's files were not lent"; exit 1; }
+    [[ $(stat -c %U "$work/evil/brightness") == root ]] ||
+        { echo "FAIL: a file outside the LED class was given away"; exit 1; }
 fi
 
 command=$(sed -n 's/^ExecStart=//p' "$unit")
