@@ -7,9 +7,10 @@
 // moment included:
 //   - the spool's records are framed with their length, so one cut by a kill is known and
 //     dropped (it was never acknowledged);
-//   - before a record is appended, the spool's state notes the journal's size; a record whose
-//     append a kill or a pulled stick left unconfirmed is looked for in the journal past that
-//     size, once the journal is back, and appended only when it is not there;
+//   - the records waiting are appended together, in one write; before it the spool's state notes
+//     the journal's size and which records it holds; records whose append a kill or a pulled
+//     stick left unconfirmed are looked for in the journal past that size, in order, once the
+//     journal is back, and appended again only from the first one that is not there;
 //   - an append counts only when, after the data reached the stick, the journal's path still
 //     names the file written (not one unmounted meanwhile).
 // One station at a time uses a spool folder.
@@ -45,14 +46,15 @@ class JournalSpool : public JournalRows {
     struct State {
         std::uint64_t delivered = 0;    // the spool's bytes whose records are in the journal
         std::int64_t journalSize = -1;  // before the pending append, -1: none pending
+        std::uint64_t pendingEnd = 0;   // the spool's bytes up to here are in the pending append
     };
 
     void AppendToSpool(const std::string& row);
     State ReadState() const;
     void WriteState(const State& state) const;
     bool JournalMounted() const;
-    bool InJournalPast(const std::string& row, std::int64_t size) const;
-    bool DeliverOne(State& state, const std::string& row, std::uint64_t next);
+    bool SettlePending(State& state, const std::string& spooled) const;
+    bool DeliverFrom(State& state, const std::string& spooled);
     void Run();
 
     std::string journalPath_;

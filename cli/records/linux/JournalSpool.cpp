@@ -24,6 +24,9 @@ namespace {
 
 // How often the thread looks for the stick while records wait for it.
 constexpr std::chrono::seconds kRetryPeriod(2);
+// At most this much in one append (a few thousand records): a stick that was away long takes
+// the spool in a few writes rather than one huge one.
+constexpr std::size_t kMostPerAppend = 1 << 20;
 
 [[noreturn]] void Fail(const std::string& path, const char* what, int error) {
     throw AppendFileError("Очередь журнала " + path + ": " + what + ": " + SystemErrorText(error));
@@ -172,8 +175,9 @@ JournalSpool::State JournalSpool::ReadState() const {
     if (FILE* file = std::fopen((folder_ + "/state").c_str(), "re")) {
         unsigned long long delivered = 0;
         long long size = -1;
-        if (std::fscanf(file, "%llu %lld", &delivered, &size) == 2) {
-            state = {delivered, size};
+        unsigned long long pendingEnd = 0;
+        if (std::fscanf(file, "%llu %lld %llu", &delivered, &size, &pendingEnd) == 3) {
+            state = {delivered, size, pendingEnd};
         }
         std::fclose(file);
     }
@@ -189,8 +193,9 @@ void JournalSpool::WriteState(const State& state) const {
     if (fd < 0) {
         Fail(fresh, "не открывается", errno);
     }
-    const std::string text =
-        std::to_string(state.delivered) + ' ' + std::to_string(state.journalSize) + '\n';
+    const std::string text = std::to_string(state.delivered) + ' ' +
+                             std::to_string(state.journalSize) + ' ' +
+                             std::to_string(state.pendingEnd) + '\n';
     const bool written = WriteAll(fd, text) && ::fdatasync(fd) == 0;
     const int error = errno;
     ::close(fd);
@@ -216,24 +221,53 @@ bool JournalSpool::JournalMounted() const {
            (mounted.st_dev != above.st_dev || mounted.st_ino == above.st_ino);
 }
 
-bool JournalSpool::InJournalPast(const std::string& row, std::int64_t size) const {
+// The records of an append left unconfirmed that are in the journal past the size it had
+// before: they were appended in one write, in order, so those found one after another from
+// there are in, and the rest (from the first not found, a write cut off by a pulled stick) are
+// not.
+bool JournalSpool::SettlePending(State& state, const std::string& spooled) const {
+    std::string journal;
     const int fd = ::open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
+    if (fd >= 0) {
+        journal = ReadFrom(fd, static_cast<std::uint64_t>(state.journalSize));
+        ::close(fd);
+    } else if (errno != ENOENT) {
+        return false;  // not known now whether they are in: asked again at the next try
     }
-    const std::string bytes = ReadFrom(fd, static_cast<std::uint64_t>(size));
-    ::close(fd);
-    return bytes.find(row) != std::string::npos;
+    std::size_t at = 0;
+    while (state.delivered < state.pendingEnd) {
+        const auto frame = FrameAt(spooled, state.delivered);
+        const std::size_t found = frame ? journal.find(frame->first, at) : std::string::npos;
+        if (found == std::string::npos) {
+            break;
+        }
+        at = found + frame->first.size();
+        state.delivered = frame->second;
+    }
+    state.journalSize = -1;
+    state.pendingEnd = 0;
+    WriteState(state);
+    return true;
 }
 
-bool JournalSpool::DeliverOne(State& state, const std::string& row, std::uint64_t next) {
-    if (state.journalSize >= 0) {
-        // An append that was never confirmed: it counts when the record is in the journal now.
-        if (InJournalPast(row, state.journalSize)) {
-            state = {next, -1};
-            WriteState(state);
-            return true;
+// Appends the records spooled from state.delivered on; false when the journal cannot take
+// them now.
+bool JournalSpool::DeliverFrom(State& state, const std::string& spooled) {
+    if (state.journalSize >= 0 && !SettlePending(state, spooled)) {
+        return false;
+    }
+    std::string rows;
+    std::uint64_t end = state.delivered;
+    while (rows.size() < kMostPerAppend) {
+        const auto frame = FrameAt(spooled, end);
+        if (!frame) {
+            break;
         }
+        rows += frame->first;
+        end = frame->second;
+    }
+    if (rows.empty()) {
+        return true;
     }
     LockedAppendFile journal(journalPath_);
     struct stat status {};
@@ -241,14 +275,15 @@ bool JournalSpool::DeliverOne(State& state, const std::string& row, std::uint64_
         return false;
     }
     state.journalSize = status.st_size;
+    state.pendingEnd = end;
     WriteState(state);
-    journal.Append(JournalHead(), row);
+    journal.Append(JournalHead(), rows);
     // Written to a file no longer there, or into the bare mount point of a stick pulled just
     // before the journal was opened: looked for again when the stick is back.
     if (!journal.StillAtPath() || !JournalMounted()) {
         return false;
     }
-    state = {next, -1};
+    state = {end, -1, 0};
     WriteState(state);
     return true;
 }
@@ -263,8 +298,8 @@ bool JournalSpool::Deliver() {
             bytes = ReadFrom(rows_, 0);
         }
         while (state.delivered < bytes.size()) {
-            const auto frame = FrameAt(bytes, state.delivered);
-            if (!frame || !JournalMounted() || !DeliverOne(state, frame->first, frame->second)) {
+            const std::uint64_t before = state.delivered;
+            if (!JournalMounted() || !DeliverFrom(state, bytes) || state.delivered == before) {
                 return false;
             }
         }
