@@ -5,7 +5,8 @@
 #   arm64  (aarch64-linux-gnu: 64-bit boards)            preset arm64-test
 #   armhf  (arm-linux-gnueabihf: 32-bit ARMv7 boards)    preset armhf-test
 # The packages come from `scripts/install-deps.sh --arm`. Tests that cannot run under qemu-user
-# carry the ctest label not-under-qemu-user, which the test presets leave out (each says why).
+# (real-time bounds, a terminal call it does not pass on) skip themselves there and say why; the
+# script lists them at the end of each run.
 #
 #   scripts/run-arm-tests.sh [arm64|armhf]...   (default: both)
 # LIRANDOL_JOBS: parallel compile and test jobs (default: the number of processors).
@@ -51,9 +52,8 @@ for architecture in "${architectures[@]}"; do
     cmake --build --preset "$preset" -j "$jobs"
     file -b "build/$preset/cli/lirandol-cli"
     step "$architecture: tests under qemu-user"
-    ctest --preset "$preset" -j "$jobs"
-    step "$architecture: tests left out under qemu-user"
-    ctest --test-dir "build/$preset" -N -L not-under-qemu-user |
-        grep -E "^ +Test +#" || echo "(none)"
+    ctest --preset "$preset" -j "$jobs" --output-log "build/$preset/tests.log"
+    step "$architecture: tests skipped under qemu-user, and why"
+    grep -E "Skipped|SKIPPED" "build/$preset/tests.log" | sort -u || echo "(none)"
 done
 step "done"
