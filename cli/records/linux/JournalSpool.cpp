@@ -71,10 +71,15 @@ std::string Framed(const std::string& row) {
 
 // The record framed at `at` in `bytes` and the offset after it; none when the frame is cut off
 // (a kill in the middle of its write) or is no frame.
-std::optional<std::pair<std::string, std::size_t>> FrameAt(const std::string& bytes,
-                                                           std::size_t at) {
+std::optional<std::pair<std::string, std::uint64_t>> FrameAt(const std::string& bytes,
+                                                             std::uint64_t offset) {
+    if (offset >= bytes.size()) {
+        return std::nullopt;
+    }
+    const auto at = static_cast<std::size_t>(offset);
     const std::size_t newline = bytes.find('\n', at);
-    if (newline == std::string::npos || newline == at || newline - at > 10) {
+    // At most nine digits: a length that fits any size_t, far above any record's.
+    if (newline == std::string::npos || newline == at || newline - at > 9) {
         return std::nullopt;
     }
     std::size_t length = 0;
@@ -87,7 +92,8 @@ std::optional<std::pair<std::string, std::size_t>> FrameAt(const std::string& by
     if (bytes.size() - (newline + 1) < length) {
         return std::nullopt;
     }
-    return std::make_pair(bytes.substr(newline + 1, length), newline + 1 + length);
+    return std::make_pair(bytes.substr(newline + 1, length),
+                          static_cast<std::uint64_t>(newline + 1 + length));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -119,7 +125,7 @@ JournalSpool::JournalSpool(std::string journalPath, std::string folder)
     // A record cut off by a kill mid-write was never acknowledged: it goes, so that the next
     // records follow whole ones. A spool emptied by a kill before its state said so starts over.
     const std::string bytes = ReadFrom(rows_, 0);
-    std::size_t end = 0;
+    std::uint64_t end = 0;
     while (const auto frame = FrameAt(bytes, end)) {
         end = frame->second;
     }
