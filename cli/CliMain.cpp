@@ -15,15 +15,18 @@
 #include "cli/ExitCodes.h"
 #include "cli/args/PortNames.h"
 #include "cli/args/RussianTexts.h"
+#include "cli/args/StationSettings.h"
 #include "cli/commands/Commands.h"
 #include "cli/commands/ImageCommand.h"
 #include "cli/commands/PortListing.h"
 #include "cli/commands/Simulation.h"
 #include "cli/commands/WatchCommand.h"
+#include "cli/lights/StatusLights.h"
 #include "cli/output/EnterKey.h"
 #include "cli/output/ErrorText.h"
 #include "cli/output/Terminal.h"
 #include "cli/records/Journal.h"
+#include "cli/records/JournalSpool.h"
 #include "cli/records/JsonLines.h"
 #include "cli/records/OutcomeJson.h"
 #include "cli/records/PortJson.h"
@@ -47,6 +50,9 @@ struct Options {
     bool watch = false;
     int stationCount = 0;  // program --watch --count; 0: until Ctrl+C
     std::string journal;
+    std::string spool;     // program --watch --spool: the journal is on a stick
+    std::string settings;  // program --watch --settings (read before the parser)
+    LightNames lights;
 };
 
 // What a second signal leaves on standard error as it ends the tool at once.
@@ -131,10 +137,19 @@ int RunAction(const Options& options, bool program) {
         return kExitPortError;
     }
     // The journal first: one that cannot be written ends the command before any port is touched.
-    std::unique_ptr<Journal> journal;
+    // A journal on a stick is not opened at the start: the stick may be missing.
+    std::unique_ptr<JournalRows> journal;
+    std::unique_ptr<StatusLights> lights;
     if (!options.journal.empty()) {
         try {
-            journal = std::make_unique<Journal>(options.journal);
+#ifndef _WIN32
+            if (!options.spool.empty()) {
+                journal = std::make_unique<JournalSpool>(options.journal, options.spool);
+            }
+#endif
+            if (!journal) {
+                journal = std::make_unique<Journal>(options.journal);
+            }
         } catch (const AppendFileError& e) {
             std::cerr << "lirandol-cli: " << e.what() << '\n';
             if (options.json) {
@@ -142,6 +157,14 @@ int RunAction(const Options& options, bool program) {
                 json.Write(CommandErrorJson(PortFailure(std::current_exception())));
                 json.Write(ActionSummary(options, program, kExitUsage));
             }
+            return kExitUsage;
+        }
+    }
+    if (!options.lights.green.empty() || !options.lights.red.empty()) {
+        try {
+            lights = std::make_unique<StatusLights>(options.lights);
+        } catch (const std::exception& e) {
+            std::cerr << "lirandol-cli: " << e.what() << '\n';
             return kExitUsage;
         }
     }
@@ -162,6 +185,7 @@ int RunAction(const Options& options, bool program) {
             options.json,
             journal.get(),
             [&interruption] { return interruption.Requested() ? interruption.ExitStatus() : 0; }};
+        watch.lights = lights.get();
         if (options.stationCount > 0) {
             watch.count = options.stationCount;
         }
@@ -178,7 +202,7 @@ int RunAction(const Options& options, bool program) {
         simulation.emplace(1);
     }
     ActionOptions action = options.action;
-    action.journal = journal.get();
+    action.journal = dynamic_cast<Journal*>(journal.get());  // a spool is for --watch alone
     return cli::RunFindOrProgram(
         action, program, simulation ? &*simulation : nullptr, interruption,
         {human, std::cerr, terminal, movesCursor, json ? &*json : nullptr});
@@ -284,6 +308,28 @@ int ParseAndRun(int argc, char** argv) {
         ->add_option("--journal", options.journal,
                      "Дописывать в этот файл CSV по строке на каждую попытку прошивки.")
         ->type_name("ФАЙЛ");
+    std::string lightNames;
+    program
+        ->add_option("--lights", lightNames,
+                     "С --watch: огни станции, светодиоды /sys/class/leds/ИМЯ (зелёный: идёт "
+                     "прошивка, мигает — прошит; красный: ошибка, горит до отключения)")
+        ->type_name("green=ИМЯ,red=ИМЯ")
+        ->needs(watch);
+#ifndef _WIN32
+    program
+        ->add_option("--spool", options.spool,
+                     "С --watch и --journal: журнал на съёмном носителе, папка журнала — его "
+                     "точка монтирования; строки ждут носителя в этой папке очереди")
+        ->type_name("ПАПКА")
+        ->needs(watch)
+        ->needs(program->get_option("--journal"));
+#endif
+    program
+        ->add_option("--settings", options.settings,
+                     "С --watch: настройки станции из файла (строки «ключ = значение»: ports, "
+                     "journal, spool, count, lights); параметры командной строки важнее")
+        ->type_name("ФАЙЛ")
+        ->needs(watch);
     CLI::App* image =
         app.add_subcommand("image", "Вывести кадры встроенного образа, по одному в строке.");
     CLI::App* simulate = app.add_subcommand(
@@ -295,8 +341,14 @@ int ParseAndRun(int argc, char** argv) {
 
     UseRussianTexts(app);
 
+    // The settings file's options go in before the parser reads the command line.
+    SettingsArguments arguments = WithStationSettings(std::vector<std::string>(argv, argv + argc));
+    if (arguments.problem) {
+        return UsageError(*arguments.problem);
+    }
+    std::vector<std::string> reversed(arguments.arguments.rbegin(), arguments.arguments.rend() - 1);
     try {
-        app.parse(argc, argv);
+        app.parse(std::move(reversed));
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitSuccess : kExitUsage;
@@ -319,6 +371,16 @@ int ParseAndRun(int argc, char** argv) {
     if (program->parsed() && program->count("--journal") > 0 && options.journal.empty()) {
         return UsageError("пустое имя журнала", command);
     }
+    if (program->parsed() && program->count("--lights") > 0) {
+        if (auto problem = ParseLightNames(lightNames, options.lights)) {
+            return UsageError(*problem);
+        }
+    }
+#ifndef _WIN32
+    if (program->parsed() && program->count("--spool") > 0 && options.spool.empty()) {
+        return UsageError("пустое имя папки очереди журнала");
+    }
+#endif
     if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
         return UsageError("пустое имя порта",
                           command);  // an empty --port would search every port instead

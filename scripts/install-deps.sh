@@ -10,6 +10,10 @@
 #                                      i386 architecture (wine32) and, on bookworm, its backports
 #                                      suite (qemu-user 10), written from this machine's own
 #                                      Debian source entry
+#   scripts/install-deps.sh --arm      also Debian's cross toolchains for arm64 and armhf, the
+#                                      test libraries of both through multiarch (the arm64 and
+#                                      armhf architectures are added) and qemu-user-static, which
+#                                      runs the cross-built tests (scripts/run-arm-tests.sh)
 set -euo pipefail
 
 packages=(
@@ -36,6 +40,7 @@ packages=(
 )
 
 windows=0
+arm=0
 for arg in "$@"; do
     case "$arg" in
         --fuzz)
@@ -52,8 +57,15 @@ for arg in "$@"; do
                 wine64 wine32:i386 fonts-wine gcc-i686-linux-gnu libc6-dev-i386-cross
                 tmux locales zip unzip)
             ;;
+        --arm)
+            arm=1
+            # GoogleTest's libraries are built per architecture (Multi-Arch: same); CLI11 and
+            # nlohmann-json are headers for every architecture and come with the native list.
+            packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf
+                libgtest-dev:arm64 libgmock-dev:arm64 libgtest-dev:armhf libgmock-dev:armhf)
+            ;;
         *)
-            echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows)" >&2
+            echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows, --arm)" >&2
             exit 2
             ;;
     esac
@@ -146,13 +158,19 @@ add_backports_source() {
 }
 
 # wine32 is an i386 package; qemu-user 10 (which runs it on hosts that cannot run 32-bit code;
-# version 7.2 fails at wine's start-up) comes from bookworm-backports.
-if ((windows)); then
+# version 7.2 fails at wine's start-up) comes from bookworm-backports. The arm builds' tests run
+# under the same qemu-user.
+if ((windows || arm)); then
     apt_changed=0
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        "${sudo_cmd[@]}" dpkg --add-architecture i386
-        apt_changed=1
-    fi
+    foreign=()
+    ((windows)) && foreign+=(i386)
+    ((arm)) && foreign+=(arm64 armhf)
+    for architecture in "${foreign[@]}"; do
+        if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+            "${sudo_cmd[@]}" dpkg --add-architecture "$architecture"
+            apt_changed=1
+        fi
+    done
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     qemu_suite=()
     if [[ $codename == bookworm ]]; then

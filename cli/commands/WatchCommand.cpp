@@ -8,6 +8,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/commands/SimulatedBench.h"
 #include "cli/output/BatchReport.h"
+#include "cli/lights/StatusLights.h"
 #include "cli/output/StationReport.h"
 #include "cli/records/ActionRecord.h"
 #include "cli/records/JsonLines.h"
@@ -95,6 +96,9 @@ int RunWatch(const WatchOptions& options, const std::function<StationWork(PortRu
     auto report = [&](const StationEvent& event, const StationCounts& now) {
         counts = now;
         RecordInJournal(journal, event);
+        if (options.lights != nullptr) {
+            options.lights->Show(event);
+        }
         if (options.json) {
             json.Write(StationEventJson(event));
         } else {

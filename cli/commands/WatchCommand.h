@@ -16,17 +16,19 @@
 
 namespace lirandol::cli {
 
-class Journal;
+class JournalRows;
 class JournalSink;
+class StatusLights;
 
 struct WatchOptions {
     std::vector<std::string> ports;  // only these; empty: every serial port
     bool simulate = false;           // a bench of virtual acceptors instead
     std::optional<int> count;        // end after this many programmed
     bool json = false;
-    Journal* journal = nullptr;
+    JournalRows* journal = nullptr;
     // The exit status a signal that ended the station stands for, 0 when none came.
     std::function<int()> stopStatus;
+    StatusLights* lights = nullptr;  // the board's status lights, none when null
 };
 
 struct WatchStreams {

@@ -13,7 +13,7 @@
 
 namespace lirandol::cli {
 
-JournalSink::JournalSink(Journal* journal, std::ostream& err) : journal_(journal), err_(err) {
+JournalSink::JournalSink(JournalRows* journal, std::ostream& err) : journal_(journal), err_(err) {
     if (journal_ != nullptr) {
         atQuickExit_ = std::make_unique<AtQuickExit>([this] { RecordRunsUnderWayAtOnce(); });
     }

@@ -23,6 +23,7 @@ class AtQuickExit;
 namespace lirandol::cli {
 
 class Journal;
+class JournalRows;
 class JsonLines;
 
 // The journal's side of every action, --all, one port and station mode alike: the adapters'
@@ -33,7 +34,7 @@ class JsonLines;
 // nothing. Safe to call from several threads.
 class JournalSink {
   public:
-    JournalSink(Journal* journal, std::ostream& err);
+    JournalSink(JournalRows* journal, std::ostream& err);
     ~JournalSink();
     JournalSink(const JournalSink&) = delete;
     JournalSink& operator=(const JournalSink&) = delete;
@@ -57,7 +58,7 @@ class JournalSink {
     // What a quick exit writes: a record for each run under way, those that need not wait.
     void RecordRunsUnderWayAtOnce() noexcept;
 
-    Journal* journal_;
+    JournalRows* journal_;
     std::ostream& err_;
     mutable std::mutex mutex_;  // guards what follows and err_
     std::map<std::string, std::string> hardwareIds_;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "cli/records/JournalRows.h"
 #include "cli/records/LockedAppendFile.h"
 
 namespace lirandol::cli {
@@ -29,7 +30,7 @@ std::string JournalHead();
 std::string JournalRecord(const std::string& time, const std::string& host,
                           const JournalEntry& entry);
 
-class Journal {
+class Journal : public JournalRows {
   public:
     // Opens (or creates) the journal and writes the head into it when empty, so that a journal
     // that cannot be written is known before any port is touched. Raises AppendFileError.
@@ -37,10 +38,10 @@ class Journal {
 
     // Appends the entry with the current local time and this computer's name. Safe to call from
     // several threads. Raises AppendFileError.
-    void Record(const JournalEntry& entry);
+    void Record(const JournalEntry& entry) override;
     // The same for a process that ends at once: false, with nothing written, when the record
     // would have to wait for another writer (a thread of this process or another program).
-    bool RecordAtOnce(const JournalEntry& entry) noexcept;
+    bool RecordAtOnce(const JournalEntry& entry) noexcept override;
 
   private:
     std::mutex mutex_;  // the file lock is the process's: threads of one process share it

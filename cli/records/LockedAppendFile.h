@@ -45,6 +45,12 @@ class LockedAppendFile {
 
     const std::string& Path() const { return path_; }
 
+#ifndef _WIN32
+    // Whether the path still names the file appended to: false once the file was moved, deleted
+    // or its file system unmounted.
+    bool StillAtPath() const noexcept;
+#endif
+
   private:
     // Append's work; `wait`: for the lock, else false when another holds it.
     bool AppendLocked(std::string_view head, std::string_view record, bool wait);

@@ -14,6 +14,7 @@
 
 #include "batch/Batch.h"
 #include "protocol/CoinDataFrames.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/VirtualAcceptors.h"
 
 namespace lirandol {
@@ -58,6 +59,11 @@ class Recorder final : public BatchObserver {
 };
 
 TEST(BatchObserver, EachPortIsToldInOrderOnTheCallingThreadByOneWorkerForProbeAndRun) {
+    if (!test::Emulator().empty()) {
+        GTEST_SKIP() << "the virtual acceptors must answer within the probe's real-time window, "
+                     << "which under " << test::Emulator() << " (every thread emulated) they "
+                     << "miss on a busy machine";
+    }
     test::VirtualAcceptors acceptors(2);
     std::atomic<int> starts{0};
     PortWorkers workers([&starts](std::function<void()> serve) {

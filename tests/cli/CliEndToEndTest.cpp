@@ -12,6 +12,7 @@
 
 #include "sim/VirtualAcceptor.h"
 #include "tests/support/CliProcess.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/ImageBytes.h"
 
 namespace lirandol {
@@ -126,6 +127,11 @@ TEST(CliEndToEnd, ProgramAllProgramsEveryAcceptorAtOnceAndLeavesSilentPortsAlone
 }
 
 TEST(CliEndToEnd, OneAcceptorVanishingMidRunLeavesTheOthersProgrammed) {
+    if (!test::Emulator().empty()) {
+        GTEST_SKIP() << "the acceptors must be done within real-time bounds, which under "
+                     << test::Emulator()
+                     << " (every thread emulated) a busy machine exceeds without any fault";
+    }
     AcceptorBench bench(4, 0);
     bench.acceptors[1]->VanishAfterFrames(60);
     const CliResult result = RunCli("program --all --ports " + bench.ports);

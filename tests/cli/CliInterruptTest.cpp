@@ -21,6 +21,7 @@
 #include "sim/VirtualAcceptor.h"
 #include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/ImageBytes.h"
 
 namespace lirandol::test {
@@ -176,6 +177,11 @@ using CliInterruptAll = CliInterrupt;
 // Every worker stops at its next frame and closes its port; the table says, for each acceptor,
 // how many frames it got.
 TEST_P(CliInterruptAll, EveryRunStopsBetweenFramesAndTheTableSaysHowFarEachGot) {
+    if (!test::Emulator().empty()) {
+        GTEST_SKIP() << "the signal must come while every run is between two frames, a real-time "
+                        "moment that under "
+                     << test::Emulator() << " (every thread emulated) passes before it is sent";
+    }
     const SignalCase c = GetParam();
     std::vector<std::unique_ptr<VirtualAcceptor>> acceptors;
     std::string ports;

@@ -25,6 +25,7 @@
 #include "tests/cli/CrlfLines.h"
 #include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/TestFolder.h"
 
@@ -132,6 +133,11 @@ TEST_F(CliJournalRows, ABusyPortIsTheSameRowInEveryMode) {
 // The adapter pulled out once 20 frames have reached it: each mode counts those 20, the frame
 // whose answer the run was waiting for among them, in --json and in the journal alike.
 TEST_F(CliJournalRows, FramesTheLineTookCountWhenTheAdapterIsPulledOut) {
+    if (!test::Emulator().empty()) {
+        GTEST_SKIP() << "the adapter must be pulled out while a given frame waits for its answer, "
+                        "a real-time moment that under "
+                     << test::Emulator() << " (every thread emulated) is missed";
+    }
     constexpr std::size_t kFrames = 20;
     const std::vector<Strings> commands = {
         {"program", "--json", "--port"},

@@ -17,6 +17,7 @@
 #include "sim/VirtualAcceptor.h"
 #include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/ImageBytes.h"
 
 namespace lirandol::test {
@@ -80,6 +81,11 @@ class CliThreadLimit : public ::testing::Test {
 };
 
 TEST_F(CliThreadLimit, APortWhoseEventThreadCannotStartIsAnOpenErrorWithTheReason) {
+    if (!test::Emulator().empty()) {
+        GTEST_SKIP() << "the limit on processes counts " << test::Emulator()
+                     << "'s own threads too, so the tool's first thread (the one waiting for "
+                        "signals) fails instead of the port's";
+    }
     MakeAcceptors(1);
     // The main thread and the one that waits for signals.
     const ChildEnding ending = Run({"program", "--port", acceptors[0]->PortName()}, 2);

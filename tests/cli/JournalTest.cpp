@@ -315,7 +315,8 @@ TEST_F(JournalFile, AFailedWriteLeavesNoHalfLine) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{before + 20, before + 20};
+        const auto size = static_cast<rlim_t>(before + 20);
+        const rlimit limit{size, size};
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
             Journal journal(path_);

@@ -11,6 +11,7 @@
 
 #include "sim/PseudoTerminal.h"
 #include "tests/faults/RealTimeOperations.h"
+#include "tests/support/Emulator.h"
 
 namespace lirandol::test {
 namespace {
@@ -73,6 +74,11 @@ constexpr std::size_t kResidentMarginKiB = 1024;
 #endif
 
 TEST_F(NoisyLine, TheSearchGivesAFloodingPortItsSecondAndFindsTheAcceptorAfterIt) {
+    if (!test::Emulator().empty()) {
+        GTEST_SKIP() << "its bounds are of the machine's real time, and under " << test::Emulator()
+                     << " the search and the flood are emulated, many times "
+                     << "slower: a search exceeds them without any fault";
+    }
     FloodingLine flood;
     VirtualAcceptor noisy;  // noise at 9600 baud, and no reply
     noisy.StaySilent();

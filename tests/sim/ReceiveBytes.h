@@ -22,7 +22,8 @@ inline std::vector<std::uint8_t> ReceiveBytes(int fd, std::size_t count,
     while (got.size() < count && Clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
+        if (::poll(&p, 1, static_cast<int>(std::max<decltype(left.count())>(left.count(), 0))) <=
+            0) {
             continue;
         }
         std::uint8_t buffer[256];

@@ -92,6 +92,13 @@ void LockedAppendFile::RemoveIfCreatedEmpty() noexcept {
     }
 }
 
+bool LockedAppendFile::StillAtPath() const noexcept {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd_, &opened) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 LockedAppendFile::~LockedAppendFile() {
     if (fd_ >= 0) {
         ::close(fd_);

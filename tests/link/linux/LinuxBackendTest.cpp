@@ -24,6 +24,7 @@
 #include "sim/PseudoTerminal.h"
 #include "sim/VirtualAcceptor.h"
 #include "tests/link/linux/LinuxTestSupport.h"
+#include "tests/support/Emulator.h"
 
 namespace lirandol::test {
 namespace {
@@ -63,6 +64,10 @@ TEST(LinuxBackend, OpensRawAt9600WithNoFlowControlAndLeavesNoLockBehind) {
     EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U);
 
     int exclusive = 0;
+    if (!test::Emulator().empty() && ::ioctl(pty.Slave(), TIOCGEXCL, &exclusive) != 0) {
+        GTEST_SKIP() << test::Emulator() << " does not pass TIOCGEXCL on to the kernel: "
+                     << "the port's exclusive mode cannot be read back";
+    }
     ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
     backend.SetDtr(false);
