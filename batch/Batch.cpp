@@ -31,8 +31,11 @@ struct AttemptPort {
     SearchState state;
     HandOverQueue queue;
     TBComPort port{CreatePlatformBackend(), queue};
-    explicit AttemptPort(const std::shared_ptr<BusyCheckRound>& round) {
+    AttemptPort(const std::shared_ptr<BusyCheckRound>& round,
+                std::chrono::milliseconds openTimeout) {
         ApplyEu2PortSettings(port);
+        // A port whose open the system holds up keeps none of the others waiting for long.
+        port.OpenTimeout = openTimeout;
         if (round) {
             port.JoinBusyCheckRound(round);
         }
@@ -179,11 +182,12 @@ bool StoppedState(RunOutcome::State state) {
 }
 
 ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop,
-                               const std::shared_ptr<BusyCheckRound>& round) {
+                               const std::shared_ptr<BusyCheckRound>& round,
+                               std::chrono::milliseconds openTimeout) {
     ProbeOutcome outcome;
     outcome.port = port;
     try {
-        AttemptPort attempt(round);
+        AttemptPort attempt(round, openTimeout);
         outcome.found = ProbePort(attempt.port, attempt.clock, attempt.state, port, stop);
     } catch (const std::exception&) {
         outcome.failure = PortFailure(std::current_exception());
@@ -193,12 +197,12 @@ ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop,
 
 RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
                                const std::shared_ptr<BusyCheckRound>& round,
-                               const RunProgress& progress) {
+                               const RunProgress& progress, std::chrono::milliseconds openTimeout) {
     RunOutcome outcome;
     outcome.port = port;
     const auto began = std::chrono::steady_clock::now();
     try {
-        AttemptPort attempt(round);
+        AttemptPort attempt(round, openTimeout);
         ProgressView view(progress, attempt.queue);
         // Answers that arrive during the run are consumed and change nothing.
         attempt.port.OnRxChar = [&attempt](TBComPort& sender, int count) {
@@ -222,14 +226,17 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
 }
 
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
-                                   BatchObserver* observer, PortWorkers* workers) {
+                                   BatchObserver* observer, PortWorkers* workers,
+                                   std::chrono::milliseconds openTimeout) {
     std::vector<ProbeOutcome> outcomes = OutcomesNamedFor<ProbeOutcome>(ports);
     // The ports opened at once share one look at what other programs hold.
     const auto round = std::make_shared<BusyCheckRound>();
     Told told(ports.size());
     RunOnWorkers(
         ports, workers, told,
-        [&](std::size_t slot) { outcomes[slot] = ProbeOnThisThread(ports[slot], stop, round); },
+        [&](std::size_t slot) {
+            outcomes[slot] = ProbeOnThisThread(ports[slot], stop, round, openTimeout);
+        },
         [&](std::size_t slot, PortFailure failure) { outcomes[slot].failure = std::move(failure); },
         [&](const Told::Item& item) {
             if (observer == nullptr || item.kind == Told::Kind::Progress) {
@@ -245,7 +252,8 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
 }
 
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const StopToken* stop,
-                                   BatchObserver* observer, PortWorkers* workers) {
+                                   BatchObserver* observer, PortWorkers* workers,
+                                   std::chrono::milliseconds openTimeout) {
     std::vector<RunOutcome> outcomes = OutcomesNamedFor<RunOutcome>(ports);
     const auto round = std::make_shared<BusyCheckRound>();
     Told told(ports.size());
@@ -257,7 +265,7 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const 
             if (observer != nullptr) {
                 progress = [&told, slot](std::size_t sent) { told.Progress(slot, sent); };
             }
-            outcomes[slot] = ProgramOnThisThread(ports[slot], stop, round, progress);
+            outcomes[slot] = ProgramOnThisThread(ports[slot], stop, round, progress, openTimeout);
         },
         [&](std::size_t slot, PortFailure failure) {
             outcomes[slot].state = RunOutcome::State::Failed;

@@ -3,12 +3,17 @@
 // a port object of its own, on the worker of that port.
 #pragma once
 
+#include <chrono>
+
+#include "batch/Batch.h"
 #include "batch/StationLoop.h"
 #include "operations/StopToken.h"
 
 namespace lirandol {
 
-// `stop` (Ctrl+C) cuts a probe's wait short and ends a run before its next frame.
-StationWork BatchStationWork(const StopToken* stop = nullptr);
+// `stop` (Ctrl+C) cuts a probe's wait short and ends a run before its next frame; an open that
+// takes longer than `openTimeout` fails with OpenTimedOut.
+StationWork BatchStationWork(const StopToken* stop = nullptr,
+                             std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 }  // namespace lirandol

@@ -2,6 +2,7 @@
 #include "cli/CliMain.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <exception>
 #include <future>
 #include <iostream>
@@ -45,7 +46,13 @@ struct Options {
     bool watch = false;
     int stationCount = 0;  // program --watch --count; 0: until Ctrl+C
     std::string journal;
+    double openTimeoutSeconds = 5;  // --all, --watch: --open-timeout
 };
+
+// --open-timeout in the engine's unit.
+std::chrono::milliseconds OpenTimeout(const Options& options) {
+    return std::chrono::milliseconds(std::llround(options.openTimeoutSeconds * 1000));
+}
 
 // What a second signal leaves on standard error as it ends the tool at once.
 constexpr const char* kSecondSignalWords =
@@ -124,8 +131,8 @@ int RunAction(const Options& options, bool program) {
             watch.count = options.stationCount;
         }
         RearmOnEnter(control);
-        return RunWatch(watch, BatchStationWork(&interruption.Token()), *control,
-                        {std::cout, std::cerr, terminal ? &std::cerr : nullptr});
+        return RunWatch(watch, BatchStationWork(&interruption.Token(), OpenTimeout(options)),
+                        *control, {std::cout, std::cerr, terminal ? &std::cerr : nullptr});
     }
     std::optional<Simulation> simulation;
     if (options.simulate) {
@@ -133,6 +140,7 @@ int RunAction(const Options& options, bool program) {
     }
     ActionOptions action = options.action;
     action.journal = journal.get();
+    action.openTimeout = OpenTimeout(options);
     return cli::RunFindOrProgram(action, program, simulation ? &*simulation : nullptr, interruption,
                                  {human, std::cerr, terminal, json ? &*json : nullptr});
 }
@@ -172,6 +180,12 @@ void AddSearchOptions(CLI::App& command, Options& options) {
             "--all", options.action.all,
             "Все монетоприёмники сразу: опросить все порты одновременно, каждый своим потоком")
         ->excludes(trace);
+    command
+        .add_option("--open-timeout", options.openTimeoutSeconds,
+                    "С --all и --watch: сколько секунд ждать открытия каждого порта (по умолчанию "
+                    "5); порт, не открывшийся за это время, пропускается")
+        ->type_name("СЕКУНДЫ")
+        ->check(CLI::Range(0.1, 600.0).description("0.1..600"));
 }
 
 }  // namespace
@@ -255,6 +269,11 @@ int CliMain(int argc, char** argv) {
     }
     if (program->parsed() && program->count("--journal") > 0 && options.journal.empty()) {
         return UsageError("пустое имя журнала");
+    }
+    // Only the engine bounds an open: one port after another, an open error ends the search.
+    if (find->count("--open-timeout") + program->count("--open-timeout") > 0 &&
+        !options.action.all && !options.watch) {
+        return UsageError("--open-timeout действует только с --all или --watch");
     }
     if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
         return UsageError("пустое имя порта");  // an empty --port would search every port instead

@@ -34,8 +34,9 @@ bool ReportSimulatedMemory(const Simulation& simulation, std::ostream& out) {
 
 // --all: every listed port probed at once; with `program`, every acceptor found programmed at
 // once. Every port's error is reported and makes the exit status 3, once every port is closed.
-int RunAll(std::vector<std::string> ports, bool program, const Simulation* simulation,
-           const Interruption& interruption, const Streams& streams, ActionRecord& record) {
+int RunAll(std::vector<std::string> ports, bool program, std::chrono::milliseconds openTimeout,
+           const Simulation* simulation, const Interruption& interruption, const Streams& streams,
+           ActionRecord& record) {
     if (ports.empty()) {
         try {
             GetComPortList(ports);
@@ -48,7 +49,8 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     bool portErrors = false;
     // Each port's worker probes it and then programs the acceptor it found.
     PortWorkers workers;
-    for (const ProbeOutcome& outcome : ProbeAll(ports, &interruption.Token(), nullptr, &workers)) {
+    for (const ProbeOutcome& outcome :
+         ProbeAll(ports, &interruption.Token(), nullptr, &workers, openTimeout)) {
         record.Probed(outcome);
         if (outcome.found) {
             record.Found(outcome.port);
@@ -83,7 +85,7 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     }
     RunsToRecord observer(record, lines ? &*lines : nullptr);
     const std::vector<RunOutcome> outcomes =
-        ProgramAll(found, &interruption.Token(), &observer, &workers);
+        ProgramAll(found, &interruption.Token(), &observer, &workers, openTimeout);
     if (lines) {
         lines->Finish();
     }
@@ -198,8 +200,9 @@ int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* sim
     }
     ActionRecord record(streams.json, program ? options.journal : nullptr, streams.err);
     const int status =
-        options.all ? RunAll(ports, program, simulation, interruption, streams, record)
-                    : RunOne(ports, options, program, simulation, interruption, streams, record);
+        options.all
+            ? RunAll(ports, program, options.openTimeout, simulation, interruption, streams, record)
+            : RunOne(ports, options, program, simulation, interruption, streams, record);
     return record.Finish(program ? "program" : "find", status);
 }
 

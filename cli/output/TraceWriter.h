@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
 
 #include "link/TBComPort.h"
 
@@ -15,6 +16,8 @@ class TraceWriter {
   public:
     explicit TraceWriter(std::ostream& out);
     void Write(TraceDirection direction, std::span<const std::uint8_t> bytes);
+    // A remark of the port's backend, on a line of its own marked "!".
+    void Note(const std::string& note);
 
     // Attaches the writer to a port object; the writer must outlive the attachment.
     void Attach(TBComPort& port);
