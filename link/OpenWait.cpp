@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -153,11 +154,14 @@ SystemOpen OpenWithin(const std::string& path, const OpenWait& wait,
 EComPort OpenTimedOut(std::chrono::milliseconds limit) {
     // Tenths of a second at most, with the decimal comma.
     const long long tenths = (limit.count() + 50) / 100;
-    std::string seconds = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) {
-        seconds += "," + std::to_string(tenths % 10);
+    char seconds[32];
+    if (tenths % 10 == 0) {
+        std::snprintf(seconds, sizeof seconds, "%lld", tenths / 10);
+    } else {
+        std::snprintf(seconds, sizeof seconds, "%lld,%lld", tenths / 10, tenths % 10);
     }
-    return EComPort(ComError::OpenTimedOut, 0, "Порт не открылся за " + seconds + " с");
+    return EComPort(ComError::OpenTimedOut, 0,
+                    std::string("Порт не открылся за ") + seconds + " с");
 }
 
 }  // namespace lirandol
