@@ -299,7 +299,7 @@ TEST(Win32Drivers, AWaitEndedCancelledStartsAgainAndTheReplyStillArrives) {
         EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
         EXPECT_THAT(p.received, testing::ElementsAreArray(kContractReply));
         EXPECT_NO_THROW(PortCommand(p.port, "COM6", "DONE"));
-        EXPECT_GE(*refusal.calls, 1);
+        EXPECT_GE(refusal.calls->load(), 1);
         std::this_thread::sleep_for(300ms);  // the acceptor sees the close
     }
 }
