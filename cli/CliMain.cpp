@@ -166,6 +166,20 @@ void AddJsonOption(CLI::App& command, Options& options) {
                      "стандартный вывод ошибок)");
 }
 
+// 0.1 to 600 seconds, told in the parser's words for a range ("Value 0.01 not in range 0.1 to
+// 600"), with the bounds as they are written here rather than in six decimals.
+CLI::Validator OpenTimeoutRange() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            double seconds = 0;
+            if (CLI::detail::lexical_cast(value, seconds) && seconds >= 0.1 && seconds <= 600) {
+                return {};
+            }
+            return "Value " + value + " not in range 0.1 to 600";
+        },
+        "0.1..600");
+}
+
 void AddSearchOptions(CLI::App& command, Options& options) {
     // Split by SplitPortList, not by the parser, which would drop empty names ("a,,b") unseen.
     command.add_option("--ports", options.action.ports, "Искать только на этих портах, по порядку")
@@ -185,7 +199,7 @@ void AddSearchOptions(CLI::App& command, Options& options) {
                     "С --all и --watch: сколько секунд ждать открытия каждого порта (по умолчанию "
                     "5); порт, не открывшийся за это время, пропускается")
         ->type_name("СЕКУНДЫ")
-        ->check(CLI::Range(0.1, 600.0).description("0.1..600"));
+        ->check(OpenTimeoutRange());
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ TEST(CliBadInput, UsageErrorsSayWhatIsWrongAndOpenNothing) {
         {"program --port {p} --ports {p}", 2, "--ports нельзя указывать вместе с --port"},
         {"program --port {p} --simulate", 2, "нельзя указывать вместе с"},
         {"find --all --trace --ports {p}", 2, "нельзя указывать вместе с"},
+        {"find --open-timeout 3 --ports {p}", 2, "--open-timeout действует только с --all"},
+        {"find --all --open-timeout 0.01 --ports {p}", 2,
+         "--open-timeout: нужно число от 0.1 до 600, указано: 0.01"},
         {"simulate --count 0", 2, "--count: нужно число от 1 до 64"},
         {"simulate --count many", 2, "--count"},
     };
