@@ -50,8 +50,8 @@ class SerialBackend {
     virtual void SetNoteSink(NoteSink /*sink*/) {}
 
     // Opens the named port for reading and writing, exclusively. NotFound, OwnTerminal, Busy,
-    // PermissionDenied, or SetupComm for any other failure; on failure it holds nothing. A
-    // successful open also ends an earlier CancelWait.
+    // PermissionDenied, OpenTimedOut past the limit of SetOpenWait, or SetupComm for any other
+    // failure; on failure it holds nothing. A successful open also ends an earlier CancelWait.
     virtual void OpenDevice(std::string_view portName) = 0;
     // Opens from now on take what other programs hold from `round`'s one look (null: each open
     // looks for itself). A backend whose system tells at the open itself ignores it.

@@ -75,7 +75,8 @@ class TBComPort {
 
     // Opens the port named by Port(): device, buffer sizes, line settings (which hold DTR and RTS
     // on), timeouts, then the event thread. On failure the device is released, the port is
-    // closed again and EComPort is raised. Nothing when already open.
+    // closed again and EComPort is raised (OpenTimedOut when the system's open took longer than
+    // OpenTimeout). Nothing when already open.
     void Open();
     // Waits (bounded by the write timeout) for the output to leave, drops DTR then RTS, aborts
     // pending I/O, stops the event thread (running the notification it is blocked on, if any, so

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// --trace: every byte sent and received, in hex, with the time since the start, on standard error.
+// --trace: every byte sent and received, in hex, with the time since the start, on standard error;
+// and the port backend's remarks on how it drives a device (a line marked "!").
 #pragma once
 
 #include <chrono>
