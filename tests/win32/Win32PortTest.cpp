@@ -381,7 +381,7 @@ TEST(Win32Drivers, APortWithoutClearCommErrorWorksAndTheTraceIsToldOnce) {
     PortCommand(p.port, "COM6", "INIT");
     ASSERT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
     const std::array<std::uint8_t, 5> frame{0x82, 0x00, 0x55, 0xD2, 0xA9};
-    for (int i = 1; i <= 3; ++i) {
+    for (std::size_t i = 1; i <= 3; ++i) {
         const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(p.port.Write(frame.data(), 5), 5);
         // Five characters of ten bits at 9600 baud are on the line 5.2 ms after the write ended.
