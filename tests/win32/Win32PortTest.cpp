@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -388,11 +389,15 @@ TEST(Win32Drivers, APortWithoutClearCommErrorWorksAndTheTraceIsToldOnce) {
         EXPECT_GE(std::chrono::steady_clock::now() - began, 5ms);
         EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size() + i * kContractAnswer.size()));
     }
-    std::vector<std::uint8_t> expected(kContractReply.begin(), kContractReply.end());
-    for (int i = 0; i < 3; ++i) {
-        expected.insert(expected.end(), kContractAnswer.begin(), kContractAnswer.end());
+    // The reply, then the three answers, and nothing else.
+    ASSERT_EQ(p.received.size(), kContractReply.size() + 3 * kContractAnswer.size());
+    EXPECT_TRUE(std::equal(kContractReply.begin(), kContractReply.end(), p.received.begin()));
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto answer =
+            p.received.begin() +
+            static_cast<std::ptrdiff_t>(kContractReply.size() + i * kContractAnswer.size());
+        EXPECT_TRUE(std::equal(kContractAnswer.begin(), kContractAnswer.end(), answer));
     }
-    EXPECT_EQ(p.received, expected);
     EXPECT_NO_THROW(PortCommand(p.port, "COM6", "DONE"));
     ASSERT_EQ(notes.size(), 1U);
     EXPECT_THAT(notes[0], testing::HasSubstr("COM6: драйвер отклоняет ClearCommError"));
