@@ -33,8 +33,11 @@ struct AttemptPort {
     SearchState state;
     HandOverQueue queue;
     TBComPort port{CreatePlatformBackend(), queue};
-    explicit AttemptPort(const std::shared_ptr<BusyCheckRound>& round) {
+    AttemptPort(const std::shared_ptr<BusyCheckRound>& round,
+                std::chrono::milliseconds openTimeout) {
         ApplyEu2PortSettings(port);
+        // A port whose open the system holds up keeps none of the others waiting for long.
+        port.OpenTimeout = openTimeout;
         if (round) {
             port.JoinBusyCheckRound(round);
         }
@@ -257,11 +260,12 @@ bool StoppedState(RunOutcome::State state) {
 }
 
 ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop,
-                               const std::shared_ptr<BusyCheckRound>& round) {
+                               const std::shared_ptr<BusyCheckRound>& round,
+                               std::chrono::milliseconds openTimeout) {
     ProbeOutcome outcome;
     outcome.port = port;
     try {
-        AttemptPort attempt(round);
+        AttemptPort attempt(round, openTimeout);
         outcome.found = ProbePort(attempt.port, attempt.clock, attempt.state, port, stop);
     } catch (const std::exception&) {
         outcome.failure = PortFailure(std::current_exception());
@@ -271,12 +275,12 @@ ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop,
 
 RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
                                const std::shared_ptr<BusyCheckRound>& round,
-                               const RunProgress& progress) {
+                               const RunProgress& progress, std::chrono::milliseconds openTimeout) {
     RunOutcome outcome;
     outcome.port = port;
     const auto began = std::chrono::steady_clock::now();
     try {
-        AttemptPort attempt(round);
+        AttemptPort attempt(round, openTimeout);
         ProgressView view(progress, attempt.queue);
         // Answers that arrive during the run are consumed and change nothing.
         attempt.port.OnRxChar = [&attempt](TBComPort& sender, int count) {
@@ -302,7 +306,8 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
 }
 
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
-                                   BatchObserver* observer, PortWorkers* given) {
+                                   BatchObserver* observer, PortWorkers* given,
+                                   std::chrono::milliseconds openTimeout) {
     std::vector<ProbeOutcome> outcomes = OutcomesNamedFor<ProbeOutcome>(ports);
     std::optional<PortWorkers> own;
     PortWorkers& workers = given != nullptr ? *given : own.emplace();
@@ -313,7 +318,7 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
         Told told(wave.size());
         RunOnWorkers(
             names, &workers, told,
-            [&](std::size_t i) { outcomes[wave[i]] = ProbeOnThisThread(names[i], stop, round); },
+            [&](std::size_t i) { outcomes[wave[i]] = ProbeOnThisThread(names[i], stop, round, openTimeout); },
             [&](std::size_t i, PortFailure failure) {
                 outcomes[wave[i]].failure = std::move(failure);
             },
@@ -340,7 +345,8 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
 }
 
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const StopToken* stop,
-                                   BatchObserver* observer, PortWorkers* given) {
+                                   BatchObserver* observer, PortWorkers* given,
+                                   std::chrono::milliseconds openTimeout) {
     std::vector<RunOutcome> outcomes = OutcomesNamedFor<RunOutcome>(ports);
     std::optional<PortWorkers> own;
     PortWorkers& workers = given != nullptr ? *given : own.emplace();
@@ -356,7 +362,8 @@ std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const 
                 if (observer != nullptr) {
                     progress = [&told, i](std::size_t sent) { told.Progress(i, sent); };
                 }
-                outcomes[wave[i]] = ProgramOnThisThread(names[i], stop, round, progress);
+                outcomes[wave[i]] =
+                    ProgramOnThisThread(names[i], stop, round, progress, openTimeout);
             },
             [&](std::size_t i, PortFailure failure) {
                 outcomes[wave[i]].state = RunOutcome::State::Failed;

@@ -8,6 +8,7 @@
 // (PortFailure) for the front end to word.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -64,10 +65,16 @@ class BatchObserver {
     virtual void RunEnded(const RunOutcome& /*outcome*/) {}
 };
 
+// How long each port's open waits for the system, by default, before the port counts as not
+// opened in time (a Bluetooth port looking for its device can hold the open up for 30 s).
+inline constexpr std::chrono::milliseconds kDefaultOpenTimeout{5000};
+
 // One port's probe, on the calling thread, with a port object of its own; with `round`, its open
-// shares that round's one look at what other programs hold.
+// shares that round's one look at what other programs hold. An open that takes longer than
+// `openTimeout` fails with OpenTimedOut.
 ProbeOutcome ProbeOnThisThread(const std::string& port, const StopToken* stop = nullptr,
-                               const std::shared_ptr<BusyCheckRound>& round = nullptr);
+                               const std::shared_ptr<BusyCheckRound>& round = nullptr,
+                               std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 // Called on the run's thread with the frames the line has taken so far.
 using RunProgress = std::function<void(std::size_t sent)>;
@@ -75,7 +82,8 @@ using RunProgress = std::function<void(std::size_t sent)>;
 // One acceptor's run, on the calling thread, with a port object of its own.
 RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop = nullptr,
                                const std::shared_ptr<BusyCheckRound>& round = nullptr,
-                               const RunProgress& progress = {});
+                               const RunProgress& progress = {},
+                               std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 // Probes every port at once, each for the one-second probe of a search, each by its worker in
 // `workers` (a bench of its own when null); a stop cuts the probes' waits short. When the system
@@ -86,7 +94,8 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop = 
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports,
                                    const StopToken* stop = nullptr,
                                    BatchObserver* observer = nullptr,
-                                   PortWorkers* workers = nullptr);
+                                   PortWorkers* workers = nullptr,
+                                   std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 // Programs every port at once with the run of one acceptor, each by its worker in `workers` (the
 // same that probed it, when given, unless waves gave it back); a stop ends each run before its
@@ -95,6 +104,7 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports,
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports,
                                    const StopToken* stop = nullptr,
                                    BatchObserver* observer = nullptr,
-                                   PortWorkers* workers = nullptr);
+                                   PortWorkers* workers = nullptr,
+                                   std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 }  // namespace lirandol

@@ -3,6 +3,7 @@
 // a port object of its own, on the worker of that port.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -13,19 +14,24 @@
 
 namespace lirandol {
 
-// One probe of station mode, on the calling thread; `stop` cuts its wait short.
-StationProbe StationProbeOnThisThread(const std::string& port, const StopToken* stop);
+// One probe of station mode, on the calling thread; `stop` cuts its wait short, and an open that
+// takes longer than `openTimeout` fails with OpenTimedOut.
+StationProbe StationProbeOnThisThread(const std::string& port, const StopToken* stop,
+                                      std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 // One run of station mode, on the calling thread; `stop` ends it before its next frame, and
 // `progress` is told the frames the line has taken as they go.
 StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop,
-                                  const RunProgress& progress = {});
+                                  const RunProgress& progress = {},
+                                  std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 // Called on a run's worker thread with the frames the line has taken so far on `port`.
 using PortRunProgress = std::function<void(const std::string& port, std::size_t sent)>;
 
 // `stop` (Ctrl+C) cuts a probe's wait short and ends a run before its next frame; `progress`, when
-// given, is told each run's frames as they go.
-StationWork BatchStationWork(const StopToken* stop = nullptr, PortRunProgress progress = {});
+// given, is told each run's frames as they go; an open that takes longer than `openTimeout` fails
+// with OpenTimedOut.
+StationWork BatchStationWork(const StopToken* stop = nullptr, PortRunProgress progress = {},
+                             std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
 
 }  // namespace lirandol

@@ -2,6 +2,7 @@
 #include "cli/CliMain.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <exception>
 #include <future>
 #include <iostream>
@@ -53,7 +54,13 @@ struct Options {
     std::string spool;     // program --watch --spool: the journal is on a stick
     std::string settings;  // program --watch --settings (read before the parser)
     LightNames lights;
+    double openTimeoutSeconds = 5;  // --all, --watch: --open-timeout
 };
+
+// --open-timeout in the engine's unit.
+std::chrono::milliseconds OpenTimeout(const Options& options) {
+    return std::chrono::milliseconds(std::llround(options.openTimeoutSeconds * 1000));
+}
 
 // What a second signal leaves on standard error as it ends the tool at once.
 constexpr const char* kSecondSignalWords =
@@ -191,8 +198,9 @@ int RunAction(const Options& options, bool program) {
         }
         RearmOnEnter(control);
         return RunWatch(watch,
-                        [&interruption](PortRunProgress progress) {
-                            return BatchStationWork(&interruption.Token(), std::move(progress));
+                        [&interruption, &options](PortRunProgress progress) {
+                            return BatchStationWork(&interruption.Token(), std::move(progress),
+                                                    OpenTimeout(options));
                         },
                         *control,
                         {std::cout, std::cerr, terminal ? &std::cerr : nullptr, movesCursor});
@@ -203,6 +211,7 @@ int RunAction(const Options& options, bool program) {
     }
     ActionOptions action = options.action;
     action.journal = dynamic_cast<Journal*>(journal.get());  // a spool is for --watch alone
+    action.openTimeout = OpenTimeout(options);
     return cli::RunFindOrProgram(
         action, program, simulation ? &*simulation : nullptr, interruption,
         {human, std::cerr, terminal, movesCursor, json ? &*json : nullptr});
@@ -229,6 +238,20 @@ void AddJsonOption(CLI::App& command, Options& options) {
                      "стандартный вывод ошибок).");
 }
 
+// 0.1 to 600 seconds, told in the parser's words for a range ("Value 0.01 not in range 0.1 to
+// 600"), with the bounds as they are written here rather than in six decimals.
+CLI::Validator OpenTimeoutRange() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            double seconds = 0;
+            if (CLI::detail::lexical_cast(value, seconds) && seconds >= 0.1 && seconds <= 600) {
+                return {};
+            }
+            return "Value " + value + " not in range 0.1 to 600";
+        },
+        "0.1..600");
+}
+
 void AddSearchOptions(CLI::App& command, Options& options) {
     // Split by SplitPortList, not by the parser, which would drop empty names ("a,,b") unseen.
     command
@@ -244,6 +267,12 @@ void AddSearchOptions(CLI::App& command, Options& options) {
             "--all", options.action.all,
             "Все монетоприёмники сразу: опросить все порты одновременно, каждый своим потоком.")
         ->excludes(trace);
+    command
+        .add_option("--open-timeout", options.openTimeoutSeconds,
+                    "С --all и --watch: сколько секунд ждать открытия каждого порта (по умолчанию "
+                    "5); порт, не открывшийся за это время, пропускается")
+        ->type_name("СЕКУНДЫ")
+        ->check(OpenTimeoutRange());
 }
 
 int ParseAndRun(int argc, char** argv) {
@@ -381,6 +410,11 @@ int ParseAndRun(int argc, char** argv) {
         return UsageError("пустое имя папки очереди журнала");
     }
 #endif
+    // Only the engine bounds an open: one port after another, an open error ends the search.
+    if (find->count("--open-timeout") + program->count("--open-timeout") > 0 &&
+        !options.action.all && !options.watch) {
+        return UsageError("--open-timeout действует только с --all или --watch");
+    }
     if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
         return UsageError("пустое имя порта",
                           command);  // an empty --port would search every port instead

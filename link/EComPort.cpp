@@ -33,6 +33,8 @@ std::string_view ComErrorMessage(ComError kind) {
             return kPermissionDeniedInDialout;
         case ComError::SetupComm:
             return "Ошибка функции SetupComm";
+        case ComError::OpenTimedOut:
+            return "Порт не открылся за отведённое время";
         case ComError::SetCommState:
             return "Ошибка функции SetCommState";
         case ComError::SetCommTimeouts:
@@ -63,6 +65,8 @@ std::string_view PortErrorKindName(PortErrorKind kind) {
             return "own_terminal";
         case PortErrorKind::OpenFailed:
             return "open_failed";
+        case PortErrorKind::OpenTimedOut:
+            return "open_timed_out";
         case PortErrorKind::SettingsFailed:
             return "settings_failed";
         case PortErrorKind::WriteFailed:
@@ -93,6 +97,8 @@ PortErrorKind KindOfFailure(ComError step, const std::error_code& osError) {
             return PortErrorKind::NoPermission;
         case ComError::Registry:
             return PortErrorKind::PortListFailed;
+        case ComError::OpenTimedOut:
+            return PortErrorKind::OpenTimedOut;
         default:
             break;
     }

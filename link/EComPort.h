@@ -18,6 +18,7 @@ enum class ComError {
     Busy,                // open: another program holds the port
     PermissionDenied,    // open, Linux: the user may not open serial devices
     SetupComm,           // open: buffer sizes, or any other failure to open the device
+    OpenTimedOut,        // open: the system's open did not return within the owner's limit
     SetCommState,        // open: line settings
     SetCommTimeouts,     // open: timeouts
     PurgeComm,           // clearing buffers, or aborting pending I/O at close
@@ -42,6 +43,7 @@ enum class PortErrorKind {
     NoPermission,    // "no_permission": the user may not open it
     OwnTerminal,     // "own_terminal": the terminal the program runs in
     OpenFailed,      // "open_failed": any other failure to open the device
+    OpenTimedOut,    // "open_timed_out": the device did not open within the limit set for it
     SettingsFailed,  // "settings_failed": line settings, timeouts, modem lines or buffers refused
     WriteFailed,     // "write_failed"
     ReadFailed,      // "read_failed"

@@ -10,13 +10,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "link/BusyCheckRound.h"
 #include "link/ComSettings.h"
+#include "link/OpenWait.h"
 
 namespace lirandol {
 
@@ -35,19 +38,30 @@ enum LineEvent : unsigned {
 using LineEvents = unsigned;
 inline constexpr LineEvents kAllLineEvents = 0x1FFU;
 
+// A remark on how the device is being driven, for whoever traces the port (--trace); told on the
+// owner thread.
+using NoteSink = std::function<void(const std::string&)>;
+
 class SerialBackend {
   public:
     virtual ~SerialBackend() = default;
 
+    // Where the backend's remarks go (none: nowhere).
+    virtual void SetNoteSink(NoteSink /*sink*/) {}
+
     // Opens the named port for reading and writing, exclusively. NotFound, OwnTerminal, Busy,
-    // PermissionDenied, or SetupComm for any other failure; on failure it holds nothing. A
-    // successful open also ends an earlier CancelWait.
+    // PermissionDenied, OpenTimedOut past the limit of SetOpenWait, or SetupComm for any other
+    // failure; on failure it holds nothing. A successful open also ends an earlier CancelWait.
     virtual void OpenDevice(std::string_view portName) = 0;
     // Opens from now on take what other programs hold from `round`'s one look (null: each open
     // looks for itself). A backend whose system tells at the open itself ignores it.
     // By value: the backends that keep the round take it over.
     // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> /*round*/) {}
+    // How the opens from now on wait for the system's open call (link/OpenWait.h): a limit, past
+    // which the open fails with OpenTimedOut, and what the owner does while an open is slow. A
+    // backend whose open never waits for a device ignores it.
+    virtual void SetOpenWait(OpenWait /*wait*/) {}
     // Each of these three releases nothing on failure; the port object does that.
     virtual void SetBufferSizes(int inSize, int outSize) = 0;  // SetupComm
     // Also raises DTR and RTS, which then stay on until SetDtr/SetRts(false) at close: the port

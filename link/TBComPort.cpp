@@ -24,7 +24,13 @@ std::size_t ToSize(int count) {
 }  // namespace
 
 TBComPort::TBComPort(std::unique_ptr<SerialBackend> backend, HandOverQueue& owner)
-    : backend_(std::move(backend)), owner_(owner) {}
+    : backend_(std::move(backend)), owner_(owner) {
+    backend_->SetNoteSink([this](const std::string& note) {
+        if (OnTraceNote) {
+            OnTraceNote(note);
+        }
+    });
+}
 
 TBComPort::~TBComPort() {
     try {
@@ -46,6 +52,7 @@ void TBComPort::Open() {
     if (connected_) {
         return;
     }
+    backend_->SetOpenWait(OpenWait{OpenTimeout, OnOpenWait});
     backend_->OpenDevice(port_);
     connected_ = true;
     try {

@@ -29,6 +29,8 @@ using TRxCharEvent = std::function<void(TBComPort& Sender, int Count)>;
 // Optional trace of what crosses the line (for --trace); called on the owner thread.
 enum class TraceDirection { Sent, Received };
 using TTraceEvent = std::function<void(TraceDirection, std::span<const std::uint8_t>)>;
+// The backend's remarks on how it drives the device, for the same trace.
+using TTraceNoteEvent = std::function<void(const std::string& note)>;
 
 // Every member is called on the owner thread (the one whose queue the object was given); only the
 // event thread of an open port runs elsewhere, and it touches nothing but the backend's wait.
@@ -53,6 +55,11 @@ class TBComPort {
     TComTimeouts Timeouts;
     TRxCharEvent OnRxChar;
     TTraceEvent OnTrace;
+    TTraceNoteEvent OnTraceNote;
+    // How long an open waits for the system to open the device (none: as long as it takes), and
+    // what the owner does while it is slow (see link/OpenWait.h); taken at each open.
+    std::optional<std::chrono::milliseconds> OpenTimeout;
+    std::function<void()> OnOpenWait;
 
     const std::string& Port() const { return port_; }
     // The name cannot change while a port is open: then this does nothing and returns false.
@@ -68,7 +75,8 @@ class TBComPort {
 
     // Opens the port named by Port(): device, buffer sizes, line settings (which hold DTR and RTS
     // on), timeouts, then the event thread. On failure the device is released, the port is
-    // closed again and EComPort is raised. Nothing when already open.
+    // closed again and EComPort is raised (OpenTimedOut when the system's open took longer than
+    // OpenTimeout). Nothing when already open.
     void Open();
     // Waits (bounded by the write timeout) for the output to leave, drops DTR then RTS, aborts
     // pending I/O, stops the event thread (running the notification it is blocked on, if any, so

@@ -26,6 +26,11 @@ class MainView {
 
     // Lets the event loop process every pending message, including the port's hand-over calls.
     virtual void ProcessMessages() = 0;
+
+    // While the system holds an open up: the window is painted and tells the system it is alive,
+    // but handles no input, which waits until the action has ended. Nothing for a view that is
+    // no window.
+    virtual void KeepPainted() {}
 };
 
 }  // namespace lirandol

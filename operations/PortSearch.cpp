@@ -10,6 +10,7 @@
 #include "operations/ClosePortQuietly.h"
 #include "operations/PortProbe.h"
 #include "operations/ReplyRecognition.h"
+#include "operations/SlowOpen.h"
 
 namespace lirandol {
 
@@ -51,7 +52,10 @@ Ending FindPortButtonClick(SearchContext& context) {
             break;
         }
         // The label names the port once it is open, and repaints before the wait; a reply that
-        // came during the wait has reached eu2ComPortRxChar when the step returns.
+        // came during the wait has reached eu2ComPortRxChar when the step returns. While an open
+        // is slow the label says which port is being opened, and keeps saying so when that open
+        // fails and ends the search.
+        const SlowOpenNotice notice(context.eu2ComPort, view, name, false);
         const Ending waited = ProbeStep(
             context.eu2ComPort, context.clock, name, context.stop,
             [&view, &name] {

@@ -7,6 +7,7 @@
 #include "link/EComPort.h"
 #include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
+#include "operations/SlowOpen.h"
 #include "protocol/CoinDataFrames.h"
 #include "protocol/DeviceFrame.h"
 
@@ -45,7 +46,11 @@ RunResult ProgramPort(RunContext& context, const std::string& portName) {
     view.SetProgressMax(kLastPosition);
     context.framesWritten = 0;
     context.replies = 0;
-    PortCommand(port, portName, "INIT");
+    {
+        // The label names the port being opened only while the open is slow.
+        const SlowOpenNotice notice(port, view, portName, true);
+        PortCommand(port, portName, "INIT");
+    }
 
     RunResult result;
     DeviceFrame frame;

@@ -11,7 +11,8 @@
 #      COM6 (an acceptor) and COM7 (an acceptor that vanishes after three frames)
 #   4. the same serial backend and window tests built as the release is (win32-test: 32-bit,
 #      optimised), under wine32, which is what users run; then the release lirandol-cli.exe
-#      programming COM8, a plain pseudo-terminal without modem lines, twice
+#      programming COM8, a plain pseudo-terminal without modem lines, twice, and finding an
+#      acceptor that answers every 150 ms behind it, three times
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -128,5 +129,20 @@ timeout 300 "$harness" --port "$root/ports/com8=plain" \
     --expect "$root/ports/com8=frames:tests/cli/expected-image.txt:2" -- \
     bash -c '"$0" "$1" program --port COM8 --no-probe && "$0" "$1" program --port COM8 --no-probe' \
     /usr/lib/wine/wine build/win32-release/cli/lirandol-cli.exe
+
+# The same port with an acceptor behind it that answers every 150 ms: wine ends each event wait
+# on such a port as cancelled (ERROR_OPERATION_ABORTED), with the device still there. The search
+# must find the acceptor, every time.
+step "a port without modem lines: lirandol-cli.exe find under wine32, an acceptor answering"
+for attempt in 1 2 3; do
+    found=$(timeout 120 "$harness" --port "$root/ports/com8=repeat:150" -- \
+        /usr/lib/wine/wine build/win32-release/cli/lirandol-cli.exe find --ports COM8 |
+        tr -d '\r' || true)
+    if [[ $found != *"COM8...Ok"* ]]; then
+        echo "run-windows-tests.sh: find on COM8 (attempt $attempt) printed: $found" >&2
+        exit 1
+    fi
+done
+echo "lirandol-cli.exe find found the acceptor on COM8 three times" >&2
 
 step "Windows tests passed"

@@ -35,8 +35,9 @@ bool ReportSimulatedMemory(const Simulation& simulation, std::ostream& out) {
 
 // --all: every listed port probed at once; with `program`, every acceptor found programmed at
 // once. Every port's error is reported and makes the exit status 3, once every port is closed.
-int RunAll(std::vector<std::string> ports, bool program, const Simulation* simulation,
-           const Interruption& interruption, const Streams& streams, ActionRecord& record) {
+int RunAll(std::vector<std::string> ports, bool program, std::chrono::milliseconds openTimeout,
+           const Simulation* simulation, const Interruption& interruption, const Streams& streams,
+           ActionRecord& record) {
     if (ports.empty()) {
         try {
             GetComPortList(ports);
@@ -50,7 +51,7 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     // Each port's worker probes it and then programs the acceptor it found.
     PortWorkers workers;
     const std::vector<ProbeOutcome> probes =
-        ProbeAll(ports, &interruption.Token(), nullptr, &workers);
+        ProbeAll(ports, &interruption.Token(), nullptr, &workers, openTimeout);
     // A line for every port probed, in the list's order: the name where an acceptor answered,
     // what kept it from answering on standard error where an error did.
     for (const ProbeOutcome& outcome : probes) {
@@ -93,7 +94,7 @@ int RunAll(std::vector<std::string> ports, bool program, const Simulation* simul
     }
     RunsToRecord observer(record, lines ? &*lines : nullptr);
     const std::vector<RunOutcome> outcomes =
-        ProgramAll(found, &interruption.Token(), &observer, &workers);
+        ProgramAll(found, &interruption.Token(), &observer, &workers, openTimeout);
     if (lines) {
         lines->Finish();
     }
@@ -235,8 +236,9 @@ int RunFindOrProgram(const ActionOptions& options, bool program, Simulation* sim
     }
     ActionRecord record(streams.json, program ? options.journal : nullptr, streams.err);
     const int status =
-        options.all ? RunAll(ports, program, simulation, interruption, streams, record)
-                    : RunOne(ports, options, program, simulation, interruption, streams, record);
+        options.all
+            ? RunAll(ports, program, options.openTimeout, simulation, interruption, streams, record)
+            : RunOne(ports, options, program, simulation, interruption, streams, record);
     return record.Finish(program ? "program" : "find", status);
 }
 

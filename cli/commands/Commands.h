@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct ActionOptions {
     bool trace = false;
     bool all = false;            // every port at once
     Journal* journal = nullptr;  // `program`: a record of each run, when given
+    // --all: how long each port's open may wait for the system.
+    std::chrono::milliseconds openTimeout{5000};
 };
 
 // What stops an action early: the token the search and the run look at, and the signal that set

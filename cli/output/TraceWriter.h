@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// --trace: every byte sent and received, in hex, with the time since the start, on standard error.
+// --trace: every byte sent and received, in hex, with the time since the start, on standard error;
+// and the port backend's remarks on how it drives a device (a line marked "!").
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,8 @@ class TraceWriter {
     void Write(TraceDirection direction, std::span<const std::uint8_t> bytes);
     // A line of words among the bytes, with its time stamp: "[    6.702] ответил на …".
     void Note(const std::string& text);
+    // A remark of the port's backend, on a line of its own marked "!".
+    void Remark(const std::string& note);
 
     // Attaches the writer to a port object; the writer must outlive the attachment.
     void Attach(TBComPort& port);

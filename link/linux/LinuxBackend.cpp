@@ -124,14 +124,22 @@ void LinuxBackend::OpenDevice(std::string_view portName) {
         AnotherProcessHolds(HeldDeviceOf(status))) {
         throw EComPort(ComError::Busy, EBUSY);
     }
-    int opened = -1;
-    do {
-        opened = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (opened < 0 && errno == EINTR);
-    if (opened < 0) {
-        RaiseOpenError(errno, *path);
+    // A driver may hold the open up while it talks to its device (on a thread of its own when
+    // the open is bounded: it holds nothing of this object).
+    const SystemOpen opened = OpenWithin(
+        *path, openWait_,
+        [file = *path]() -> SystemOpen {
+            int descriptor = -1;
+            do {
+                descriptor = ::open(file.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            } while (descriptor < 0 && errno == EINTR);
+            return descriptor < 0 ? SystemOpen{-1, errno} : SystemOpen{descriptor, 0};
+        },
+        [](std::intptr_t descriptor) { ::close(static_cast<int>(descriptor)); });
+    if (opened.error != 0) {
+        RaiseOpenError(opened.error, *path);
     }
-    DescriptorGuard fd(opened);
+    DescriptorGuard fd(static_cast<int>(opened.device));
     if (::isatty(fd.Get()) == 0) {
         throw EComPort(ComError::NotFound, ENOTTY);
     }

@@ -70,6 +70,7 @@ class LinuxBackend final : public SerialBackend {
     void OpenDevice(std::string_view portName) override;
     // The look for programs that merely have the port open is then the round's.
     void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> round) override;
+    void SetOpenWait(OpenWait wait) override { openWait_ = std::move(wait); }
     void SetBufferSizes(int inSize, int outSize) override;
     // Raw mode at the given speed and framing, CLOCAL | CREAD, no flow control, parity checked
     // only when a parity is set; then DTR and RTS on.
@@ -133,6 +134,7 @@ class LinuxBackend final : public SerialBackend {
 
     Seams seams_;
     std::shared_ptr<BusyCheckRound> round_;  // none: each open looks through /proc itself
+    OpenWait openWait_;
     int fd_ = -1;
     termios originalSettings_{};  // as the port had them before the open
     // False for a pseudo-terminal: what a write gave it is its reader's at once.

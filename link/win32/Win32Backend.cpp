@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/win32/WideText.h"
+#include "link/ComPortList.h"
 #include "link/EComPort.h"
 #include "link/LineDrain.h"
 #include "link/Sleep.h"
@@ -22,6 +23,14 @@ namespace {
 constexpr UINT kTimerPeriodMs = 1;
 // How long a stopped event wait may take to end before the event thread leaves it to the close.
 constexpr DWORD kWaitEndLimitMs = 1000;
+// A driver that cancels every wait at once would have the event thread spin: after a few such
+// waits in a row it pauses this long before the next, and looks for received characters meanwhile.
+constexpr int kCancelledWaitsBeforePause = 3;
+constexpr DWORD kCancelledWaitPauseMs = 20;
+// A read that should return at once but that a driver keeps waiting for a byte: cancelled then.
+constexpr DWORD kReadArrivedLimitMs = 20;
+// What InputCount reads ahead at most, where only a read can tell what has arrived.
+constexpr std::size_t kReadAheadSize = 4096;
 
 struct EventMapping {
     LineEvent event;
@@ -146,15 +155,35 @@ void Win32Backend::OpenDevice(std::string_view portName) {
         Raise(ComError::NotFound, ERROR_FILE_NOT_FOUND);
     }
     const std::wstring path = L"\\\\.\\" + name;
-    HANDLE device = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (device == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    // Runs on a thread of its own when the open is bounded: it holds nothing of this object.
+    const auto open = [path, seam = seams_.createFile]() -> SystemOpen {
+        if (seam) {
+            if (const DWORD refused = seam(kAccess); refused != ERROR_SUCCESS) {
+                return {0, static_cast<int>(refused)};
+            }
+        }
+        HANDLE device = CreateFileW(path.c_str(), kAccess, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED, nullptr);
+        if (device == INVALID_HANDLE_VALUE) {
+            return {0, static_cast<int>(GetLastError())};
+        }
+        return {reinterpret_cast<std::intptr_t>(device), 0};
+    };
+    const SystemOpen opened =
+        OpenWithin(WideToUtf8(path), openWait_, open,
+                   [](std::intptr_t device) { CloseHandle(reinterpret_cast<HANDLE>(device)); });
+    if (opened.error != 0) {
+        const auto error = static_cast<DWORD>(opened.error);
         Raise(OpenErrorKind(error), error);
     }
-    device_ = device;
+    device_ = reinterpret_cast<HANDLE>(opened.device);
+    portName_ = std::string(portName);
     ResetEvent(stopEvent_);
     gone_ = false;
+    cancelledInARow_ = 0;
+    noQueueStatus_.store(false);
+    readAhead_.clear();
     timerPeriodSet_ = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
 }
 
@@ -162,7 +191,18 @@ void Win32Backend::SetBufferSizes(int inSize, int outSize) {
     if (inSize <= 0 || outSize <= 0) {
         Raise(ComError::SetupComm, ERROR_INVALID_PARAMETER);
     }
-    if (!SetupComm(device_, static_cast<DWORD>(inSize), static_cast<DWORD>(outSize))) {
+    if (CallSetupComm(static_cast<DWORD>(inSize), static_cast<DWORD>(outSize))) {
+        return;
+    }
+    // The sizes are a hint, and some virtual ports' drivers refuse all but their own: asked
+    // again with those, the port works with the driver's buffers. Only a driver that tells none,
+    // or refuses its own, fails the open.
+    const DWORD refusal = GetLastError();
+    COMMPROP properties{};
+    if (!GetCommProperties(device_, &properties)) {
+        Raise(ComError::SetupComm, refusal);
+    }
+    if (!CallSetupComm(properties.dwCurrentRxQueue, properties.dwCurrentTxQueue)) {
         RaiseLastError(ComError::SetupComm);
     }
 }
@@ -258,6 +298,51 @@ bool Win32Backend::CallPurgeComm(DWORD flags) {
     return PurgeComm(device_, flags) != FALSE;
 }
 
+bool Win32Backend::CallSetupComm(DWORD inSize, DWORD outSize) {
+    if (const std::optional<bool> answer = SeamAnswer(seams_.setupComm, inSize)) {
+        return *answer;
+    }
+    return SetupComm(device_, inSize, outSize) != FALSE;
+}
+
+bool Win32Backend::CallClearCommError(DWORD& errors, COMSTAT& status) {
+    if (const std::optional<bool> answer = SeamAnswer(seams_.clearCommError, 0)) {
+        return *answer;
+    }
+    return ClearCommError(device_, &errors, &status) != FALSE;
+}
+
+void Win32Backend::Note(const std::string& text) {
+    if (noteSink_) {
+        noteSink_(text);
+    }
+}
+
+std::optional<COMSTAT> Win32Backend::QueueStatus(ComError kind, bool goneIsNothing) {
+    if (noQueueStatus_.load()) {
+        return std::nullopt;
+    }
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (CallClearCommError(errors, status)) {
+        return status;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER) {
+        noQueueStatus_.store(true);
+        if (notedNoQueueStatus_.insert(portName_).second) {
+            Note(portName_ +
+                 ": драйвер отклоняет ClearCommError; порт работает без неё: чтение с тайм-аутами, "
+                 "отправка ждёт время линии");
+        }
+        return std::nullopt;
+    }
+    if (goneIsNothing && MeansDeviceGone(error)) {
+        return COMSTAT{};
+    }
+    Raise(kind, error);
+}
+
 void Win32Backend::EscapeLine(DWORD function, bool dropping) {
     if (CallEscapeCommFunction(function)) {
         return;
@@ -290,6 +375,9 @@ void Win32Backend::Purge(DWORD flags) {
 
 void Win32Backend::ClearBuffers(bool input, bool output) {
     const DWORD flags = (input ? PURGE_RXCLEAR : 0U) | (output ? PURGE_TXCLEAR : 0U);
+    if (input) {
+        readAhead_.clear();
+    }
     if (flags != 0) {
         Purge(flags);
     }
@@ -347,13 +435,12 @@ std::size_t Win32Backend::WaitUntilSent(DWORD written, std::optional<Clock::time
     // system took the last byte.
     LineDrainWatch drain(lineSettings_, written);
     for (;;) {
-        DWORD errors = 0;
-        COMSTAT status{};
-        if (!ClearCommError(device_, &errors, &status)) {
-            RaiseLastError(ComError::Write);
-        }
+        // A driver that tells no output queue has the bytes on the line one line time after the
+        // write ended, as one whose queue is empty at the first look.
+        const std::optional<COMSTAT> queues = QueueStatus(ComError::Write);
+        const DWORD queued = queues ? queues->cbOutQue : 0;
         const Clock::time_point now = Clock::now();
-        drain.Look(status.cbOutQue, now);
+        drain.Look(queued, now);
         if (drain.Done(now) || (drain.SeenEmpty() && deadline && now >= *deadline)) {
             lastOnTheLine_ = drain.OnTheLine();
             return written;
@@ -362,7 +449,7 @@ std::size_t Win32Backend::WaitUntilSent(DWORD written, std::optional<Clock::time
             // What has not left by the write's timeout is not sent: it is dropped from the queue,
             // as a write cut short by its timeout leaves it, and not counted as written.
             Purge(PURGE_TXCLEAR);
-            return written - std::min(status.cbOutQue, written);
+            return written - std::min(queued, written);
         }
         SleepUntilDeadline(drain.NextLook(now, deadline));
     }
@@ -371,12 +458,20 @@ std::size_t Win32Backend::WaitUntilSent(DWORD written, std::optional<Clock::time
 std::size_t Win32Backend::Read(std::span<std::uint8_t> into) {
     // Asks for no more than has arrived: the read timeouts say "return at once with what is
     // there", but not every driver keeps to that when nothing is (wine's waits for a byte).
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(device_, &errors, &status)) {
-        RaiseLastError(ComError::Read);  // a device that has gone, too: the read failed
+    // A device that has gone fails here too: the read failed.
+    const std::optional<COMSTAT> queues = QueueStatus(ComError::Read);
+    if (!queues) {
+        // What InputCount read ahead comes first, then what has arrived since.
+        const std::size_t ahead = std::min(into.size(), readAhead_.size());
+        std::copy_n(readAhead_.begin(), ahead, into.begin());
+        readAhead_.erase(readAhead_.begin(),
+                         readAhead_.begin() + static_cast<std::ptrdiff_t>(ahead));
+        if (ahead == into.size()) {
+            return ahead;
+        }
+        return ahead + ReadArrived(into.subspan(ahead));
     }
-    const std::size_t count = std::min<std::size_t>(into.size(), status.cbInQue);
+    const std::size_t count = std::min<std::size_t>(into.size(), queues->cbInQue);
     if (count == 0) {
         return 0;
     }
@@ -391,17 +486,46 @@ std::size_t Win32Backend::Read(std::span<std::uint8_t> into) {
     return got;
 }
 
-std::size_t Win32Backend::InputCount() {
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(device_, &errors, &status)) {
-        const DWORD error = GetLastError();
-        if (MeansDeviceGone(error)) {
-            return 0;  // nothing can be read from it; the next Read says why
+std::size_t Win32Backend::ReadArrived(std::span<std::uint8_t> into) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = readEvent_;
+    ResetEvent(readEvent_);
+    DWORD got = 0;
+    if (!ReadFile(device_, into.data(), ClampToDword(into.size()), nullptr, &overlapped)) {
+        if (GetLastError() != ERROR_IO_PENDING) {
+            RaiseLastError(ComError::Read);
         }
-        Raise(ComError::Read, error);
+        if (WaitForSingleObject(readEvent_, kReadArrivedLimitMs) != WAIT_OBJECT_0) {
+            // Cancels what this thread started on the device: only this read is under way.
+            CancelIo(device_);
+        }
     }
-    return status.cbInQue;
+    if (!GetOverlappedResult(device_, &overlapped, &got, TRUE)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_OPERATION_ABORTED) {
+            Raise(ComError::Read, error);
+        }
+    }
+    return got;
+}
+
+std::size_t Win32Backend::InputCount() {
+    const std::optional<COMSTAT> queues = QueueStatus(ComError::Read, true);
+    if (queues) {
+        return queues->cbInQue;  // a device that has gone has none: the next Read says why
+    }
+    // Only a read tells what has arrived: it is kept for the reads to come.
+    if (readAhead_.size() < kReadAheadSize) {
+        const std::size_t before = readAhead_.size();
+        readAhead_.resize(kReadAheadSize);
+        try {
+            readAhead_.resize(before + ReadArrived(std::span(readAhead_).subspan(before)));
+        } catch (...) {
+            readAhead_.resize(before);
+            throw;
+        }
+    }
+    return readAhead_.size();
 }
 
 bool Win32Backend::StopRequested() const {
@@ -467,6 +591,72 @@ bool Win32Backend::NarrowWatch(DWORD error) {
     return true;
 }
 
+bool Win32Backend::WaitOnce(DWORD& seen, DWORD& error) {
+    seen = 0;
+    if (const std::optional<bool> answer = SeamAnswer(seams_.waitCommEvent, watching_)) {
+        error = GetLastError();
+        return false;
+    }
+    waitOverlapped_ = OVERLAPPED{};
+    waitOverlapped_.hEvent = waitEvent_;
+    ResetEvent(waitEvent_);
+    waitSeen_ = 0;
+    if (WaitCommEvent(device_, &waitSeen_, &waitOverlapped_)) {
+        seen = waitSeen_;
+        return true;
+    }
+    error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        return false;
+    }
+    const HANDLE handles[] = {waitEvent_, stopEvent_};
+    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0) {
+        const DWORD waitError = woke == WAIT_OBJECT_0 + 1 ? ERROR_SUCCESS : GetLastError();
+        EndPendingWait();
+        if (waitError != ERROR_SUCCESS) {
+            Raise(ComError::Read, waitError);
+        }
+        return true;  // stopped: nothing seen
+    }
+    DWORD unused = 0;
+    if (!GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE)) {
+        error = GetLastError();
+        return false;
+    }
+    seen = waitSeen_;
+    return true;
+}
+
+bool Win32Backend::GoneAfterCancelledWait(bool& arrived) {
+    arrived = false;
+    // Read from the owner's side of the device, the event thread only looks: where the driver
+    // refuses ClearCommError, received characters are reported, and InputCount finds out.
+    if (noQueueStatus_.load()) {
+        arrived = true;
+    } else {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (CallClearCommError(errors, status)) {
+            arrived = status.cbInQue > 0;
+        } else if (MeansDeviceGone(GetLastError())) {
+            return true;
+        }
+    }
+    std::vector<std::string> listed;
+    try {
+        GetComPortList(listed);
+    } catch (const EComPort&) {
+        return false;  // the list cannot tell: the device answered, so it is taken as there
+    }
+    for (const std::string& name : listed) {
+        if (!PortNameLess(name, portName_) && !PortNameLess(portName_, name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 LineEvents Win32Backend::WaitEvents(LineEvents mask) {
     for (;;) {
         if (StopRequested()) {
@@ -475,42 +665,42 @@ LineEvents Win32Backend::WaitEvents(LineEvents mask) {
         if (gone_) {
             return WaitForStop();
         }
-
-        waitOverlapped_ = OVERLAPPED{};
-        waitOverlapped_.hEvent = waitEvent_;
-        ResetEvent(waitEvent_);
-        waitSeen_ = 0;
-        if (!WaitCommEvent(device_, &waitSeen_, &waitOverlapped_)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_IO_PENDING) {
-                if (NarrowWatch(error)) {
-                    continue;
-                }
-                return WaitFailed(error, mask);
+        DWORD seen = 0;
+        DWORD error = ERROR_SUCCESS;
+        const Clock::time_point began = Clock::now();
+        if (WaitOnce(seen, error)) {
+            cancelledInARow_ = 0;
+            // A wait also ends with nothing seen when the mask changes; then it simply starts
+            // again.
+            const LineEvents events = FromCommMask(seen) & mask;
+            if (events != 0 || StopRequested()) {
+                return events;
             }
-            const HANDLE handles[] = {waitEvent_, stopEvent_};
-            const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-            if (woke != WAIT_OBJECT_0) {
-                const DWORD waitError = woke == WAIT_OBJECT_0 + 1 ? ERROR_SUCCESS : GetLastError();
-                EndPendingWait();
-                if (waitError != ERROR_SUCCESS) {
-                    Raise(ComError::Read, waitError);
-                }
+            continue;
+        }
+        if (NarrowWatch(error)) {
+            continue;
+        }
+        if (error != ERROR_OPERATION_ABORTED || StopRequested()) {
+            return WaitFailed(error, mask);
+        }
+        // Drivers cancel waits for reasons of their own (a mask change, the thread that started
+        // an I/O call ending, a driver's own reset): the device is asked whether it is still
+        // there, and the wait starts again.
+        if (Clock::now() - began < std::chrono::milliseconds(kCancelledWaitPauseMs)) {
+            if (++cancelledInARow_ >= kCancelledWaitsBeforePause &&
+                WaitForSingleObject(stopEvent_, kCancelledWaitPauseMs) == WAIT_OBJECT_0) {
                 return 0;
             }
-            DWORD unused = 0;
-            if (!GetOverlappedResult(device_, &waitOverlapped_, &unused, FALSE)) {
-                const DWORD waitError = GetLastError();
-                if (NarrowWatch(waitError)) {
-                    continue;
-                }
-                return WaitFailed(waitError, mask);
-            }
+        } else {
+            cancelledInARow_ = 0;
         }
-        // A wait also ends with nothing seen when the mask changes; then it simply starts again.
-        const LineEvents events = FromCommMask(waitSeen_) & mask;
-        if (events != 0) {
-            return events;
+        bool arrived = false;
+        if (GoneAfterCancelledWait(arrived)) {
+            return WaitFailed(error, mask);
+        }
+        if (arrived && (mask & kEventRxChar) != 0) {
+            return kEventRxChar;
         }
     }
 }

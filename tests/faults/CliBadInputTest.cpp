@@ -125,6 +125,10 @@ TEST(CliBadInput, UsageErrorsSayWhatIsWrongAndOpenNothing) {
         {"simulate --count 0", "--count: нужно целое число от 1 до 64, указано: 0", "simulate"},
         {"simulate --count many", "--count: нужно целое число от 1 до 64, указано: many",
          "simulate"},
+        {"find --open-timeout 3 --ports {p}", "--open-timeout действует только с --all или --watch",
+         "find"},
+        {"find --all --open-timeout 0.01 --ports {p}",
+         "--open-timeout: нужно число от 0.1 до 600, указано: 0.01", "find"},
     };
     for (const BadLine& line : lines) {
         const std::string arguments = WithPort(line.arguments, acceptor.PortName());

@@ -28,6 +28,16 @@ class ForwardingBackend : public SerialBackend {
             target_->JoinBusyCheckRound(std::move(round));
         }
     }
+    void SetNoteSink(NoteSink sink) override {
+        if constexpr (requires { target_->SetNoteSink(sink); }) {
+            target_->SetNoteSink(std::move(sink));
+        }
+    }
+    void SetOpenWait(OpenWait wait) override {
+        if constexpr (requires { target_->SetOpenWait(wait); }) {
+            target_->SetOpenWait(std::move(wait));
+        }
+    }
     void SetBufferSizes(int inSize, int outSize) override {
         target_->SetBufferSizes(inSize, outSize);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -133,6 +134,16 @@ void ScriptedLine::RaiseEvents(LineEvents events) {
     eventsChanged_.notify_all();
 }
 
+void ScriptedLine::SetOpenDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    openDelay_ = delay;
+}
+
+void ScriptedLine::SetOpenWait(OpenWait wait) {
+    std::lock_guard lock(mutex_);
+    openWait_ = std::move(wait);
+}
+
 void ScriptedLine::SetLineNeverDrains(bool neverDrains) {
     std::lock_guard lock(mutex_);
     neverDrains_ = neverDrains;
@@ -204,6 +215,23 @@ LineEvents ScriptedLine::EventsWaiting() const {
 }
 
 void ScriptedLine::OpenDevice(std::string_view portName) {
+    std::chrono::milliseconds delay{0};
+    OpenWait wait;
+    {
+        std::lock_guard lock(mutex_);
+        delay = openDelay_;
+        wait = openWait_;
+    }
+    if (delay.count() > 0) {
+        // Opens nothing of its own: the line is held below, once the call has returned.
+        OpenWithin(
+            "scripted:" + std::string(portName), wait,
+            [delay] {
+                std::this_thread::sleep_for(delay);
+                return SystemOpen{};
+            },
+            [](std::intptr_t) {});
+    }
     Call(BackendOp::OpenDevice, "OpenDevice " + std::string(portName), [this](std::string&) {
         held_ = true;
         cancelled_ = false;

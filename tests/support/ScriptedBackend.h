@@ -59,6 +59,10 @@ class ScriptedLine {
     // into one set.
     void RaiseEvents(LineEvents events);
 
+    // From now on the system's open call takes `delay`: bounded by the port object's OpenWait,
+    // it runs on a thread of its own (link/OpenWait.h), as the platform backends' opens do.
+    void SetOpenDelay(std::chrono::milliseconds delay);
+
     // From now on each write puts nothing on the line: it waits out the write timeout (written
     // total multiplier per byte plus constant, as applied at open) and returns 0.
     void SetLineNeverDrains(bool neverDrains);
@@ -100,6 +104,7 @@ class ScriptedLine {
 
     // --- Backend side (ScriptedBackend) ---------------------------------------------------------
 
+    void SetOpenWait(OpenWait wait);
     void OpenDevice(std::string_view portName);
     void SetBufferSizes(int inSize, int outSize);
     void ApplyLineSettings(const LineSettings& settings);
@@ -143,6 +148,8 @@ class ScriptedLine {
     std::function<std::optional<std::chrono::steady_clock::time_point>()> onTheLine_;
     bool neverDrains_ = false;
     int outputStuck_ = 0;
+    std::chrono::milliseconds openDelay_{0};
+    OpenWait openWait_;
 
     std::vector<std::string> log_;
     std::vector<Bytes> writes_;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,6 +204,37 @@ TEST(MainFormRun, BetweenFramesTheWindowIsPaintedAndNoInputRuns) {
     EXPECT_TRUE(labelPainted);
     EXPECT_TRUE(keyWaiting);
     EXPECT_EQ(boxes.size(), 1u);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST(MainFormRun, WhileAnOpenIsSlowTheWindowNamesThePortAndIsPaintedAndNoInputRuns) {
+    // A port whose open the system holds up for a second, as a Bluetooth port's does.
+    const auto line = std::make_shared<test::ScriptedLine>();
+    line->SetOpenDelay(std::chrono::milliseconds(1000));
+    TMainForm form([](std::vector<std::string>& list) { list = {"COM3"}; },
+                   std::make_unique<test::ScriptedBackend>(line));
+    form.ShowCentred();
+    // Another window moved away from a label, and a key pressed on Exit, as the open begins.
+    InvalidateRect(form.Label1, nullptr, TRUE);
+    PostMessageW(form.ExitButton, WM_KEYDOWN, VK_SPACE, 0);
+    std::string labelDuringTheOpen;
+    bool labelPainted = false;
+    bool keyWaiting = false;
+    // Run on this thread right after the system's open returned.
+    line->After(test::BackendOp::OpenDevice, [&] {
+        labelDuringTheOpen = ControlText(form.PortNameLabel);
+        labelPainted = GetUpdateRect(form.Label1, nullptr, FALSE) == FALSE;
+        MSG message;
+        keyWaiting =
+            PeekMessageW(&message, form.ExitButton, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) != FALSE;
+    });
+    form.FindPortButtonClick();
+    EXPECT_EQ(labelDuringTheOpen, "Открытие COM3...");
+    EXPECT_TRUE(labelPainted);
+    EXPECT_TRUE(keyWaiting);
+    EXPECT_EQ(ControlText(form.PortNameLabel), "Не найден");
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     }

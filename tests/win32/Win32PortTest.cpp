@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -267,6 +270,182 @@ INSTANTIATE_TEST_SUITE_P(Steps, Win32CloseRefused,
                                          CloseRefusal{"AbortIo", RefuseAbortingIo(),
                                                       "Ошибка функции PurgeComm"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// --- Waits that drivers cancel, buffer sizes and queue counts they refuse, opens they hold up ---
+
+// Counts a seam's calls and answers the first `refused` of them with `error` (all of them with a
+// negative `refused`).
+struct CountedRefusal {
+    DWORD error;
+    int refused;
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::function<DWORD(DWORD)> Seam() const {
+        return [error = error, refused = refused, calls = calls](DWORD) {
+            const int call = ++*calls;
+            return refused < 0 || call <= refused ? error : DWORD{ERROR_SUCCESS};
+        };
+    }
+};
+
+// Drivers cancel event waits for reasons of their own, the device still there: the wait starts
+// again, and the reply the acceptor sent meanwhile still arrives.
+TEST(Win32Drivers, AWaitEndedCancelledStartsAgainAndTheReplyStillArrives) {
+    for (const int cancelled : {1, 5, -1}) {
+        SCOPED_TRACE(cancelled < 0 ? std::string("every wait") : std::to_string(cancelled));
+        const CountedRefusal refusal{ERROR_OPERATION_ABORTED, cancelled};
+        Win32Backend::Seams seams;
+        seams.waitCommEvent = refusal.Seam();
+        SeamedPort p(seams);
+        PortCommand(p.port, "COM6", "INIT");
+        EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
+        EXPECT_THAT(p.received, testing::ElementsAreArray(kContractReply));
+        EXPECT_NO_THROW(PortCommand(p.port, "COM6", "DONE"));
+        EXPECT_GE(refusal.calls->load(), 1);
+        std::this_thread::sleep_for(300ms);  // the acceptor sees the close
+    }
+}
+
+// A cancelled wait counts as the device gone only when the device says so: here its driver
+// answers ClearCommError as for a removed device, and the wait reports the device gone once.
+TEST(Win32Drivers, ACancelledWaitOnADeviceThatHasGoneReportsItGone) {
+    Win32Backend::Seams seams;
+    seams.waitCommEvent = CountedRefusal{ERROR_OPERATION_ABORTED, -1}.Seam();
+    Win32Backend backend(seams);
+    backend.OpenDevice("COM5");
+    backend.WatchEvents(kAllLineEvents);
+    std::atomic<LineEvents> seen{0};
+    std::thread waiter([&] { seen = backend.WaitEvents(kAllLineEvents); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(seen.load(), 0U) << "the device is still there: the wait goes on";
+    backend.CancelWait();
+    waiter.join();
+    backend.CloseDevice();
+
+    Win32Backend::Seams goneSeams = seams;
+    goneSeams.clearCommError = [](DWORD) { return DWORD{ERROR_DEVICE_REMOVED}; };
+    Win32Backend gone(goneSeams);
+    gone.OpenDevice("COM5");
+    gone.WatchEvents(kAllLineEvents);
+    EXPECT_EQ(gone.WaitEvents(kAllLineEvents), kEventError);
+    gone.CancelWait();
+    EXPECT_EQ(gone.WaitEvents(kAllLineEvents), 0U);
+    gone.CloseDevice();
+}
+
+// Buffer sizes are a hint: a driver that refuses ours is asked with its own, and only a refusal
+// of those fails the open, with its code.
+TEST(Win32Drivers, BufferSizesRefusedAreAskedAgainWithTheDriversOwn) {
+    auto asked = std::make_shared<std::vector<DWORD>>();
+    const auto refuse = [asked](int refusals) {
+        return [asked, refusals](DWORD inSize) {
+            asked->push_back(inSize);
+            if (static_cast<int>(asked->size()) > refusals) {
+                return DWORD{ERROR_SUCCESS};
+            }
+            return asked->size() == 1 ? DWORD{ERROR_INVALID_PARAMETER} : DWORD{ERROR_GEN_FAILURE};
+        };
+    };
+    {
+        Win32Backend::Seams seams;
+        seams.setupComm = refuse(1);
+        SeamedPort p(seams);
+        PortCommand(p.port, "COM6", "INIT");
+        EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
+        PortCommand(p.port, "COM6", "DONE");
+        ASSERT_EQ(asked->size(), 2U);
+        EXPECT_EQ((*asked)[0], 2048U);
+        std::this_thread::sleep_for(300ms);
+    }
+    asked->clear();
+    Win32Backend::Seams seams;
+    seams.setupComm = refuse(2);
+    SeamedPort p(seams);
+    try {
+        PortCommand(p.port, "COM5", "INIT");
+        ADD_FAILURE() << "the open raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Ошибка функции SetupComm");
+        EXPECT_EQ(static_cast<DWORD>(e.OsError()), DWORD{ERROR_GEN_FAILURE});
+    }
+    EXPECT_EQ(asked->size(), 2U);
+    EXPECT_FALSE(p.port.Connected());
+}
+
+// A driver that always refuses ClearCommError: the reply, and the answer to each frame, still
+// arrive whole, each write waits out its line time, and the trace is told once.
+TEST(Win32Drivers, APortWithoutClearCommErrorWorksAndTheTraceIsToldOnce) {
+    Win32Backend::Seams seams;
+    seams.clearCommError = [](DWORD) { return DWORD{ERROR_INVALID_PARAMETER}; };
+    SeamedPort p(seams);
+    std::vector<std::string> notes;
+    p.port.OnTraceNote = [&notes](const std::string& note) { notes.push_back(note); };
+    PortCommand(p.port, "COM6", "INIT");
+    ASSERT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
+    const std::array<std::uint8_t, 5> frame{0x82, 0x00, 0x55, 0xD2, 0xA9};
+    for (std::size_t i = 1; i <= 3; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(p.port.Write(frame.data(), 5), 5);
+        // Five characters of ten bits at 9600 baud are on the line 5.2 ms after the write ended.
+        EXPECT_GE(std::chrono::steady_clock::now() - began, 5ms);
+        EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size() + i * kContractAnswer.size()));
+    }
+    // The reply, then the three answers, and nothing else.
+    ASSERT_EQ(p.received.size(), kContractReply.size() + 3 * kContractAnswer.size());
+    EXPECT_TRUE(std::equal(kContractReply.begin(), kContractReply.end(), p.received.begin()));
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto answer =
+            p.received.begin() +
+            static_cast<std::ptrdiff_t>(kContractReply.size() + i * kContractAnswer.size());
+        EXPECT_TRUE(std::equal(kContractAnswer.begin(), kContractAnswer.end(), answer));
+    }
+    EXPECT_NO_THROW(PortCommand(p.port, "COM6", "DONE"));
+    ASSERT_EQ(notes.size(), 1U);
+    EXPECT_THAT(notes[0], testing::HasSubstr("COM6: драйвер отклоняет ClearCommError"));
+    std::this_thread::sleep_for(300ms);
+}
+
+// A port whose driver holds CreateFile up (a Bluetooth port looking for its device): bounded, the
+// open gives up in time and says so; the next open of it takes the device that call opens. And
+// one that fails after the wait fails with the driver's code, the owner kept busy meanwhile.
+TEST(Win32Drivers, AnOpenTheDriverHoldsUpIsBoundedAndItsLateDeviceIsTheNextOpens) {
+    Win32Backend::Seams seams;
+    seams.createFile = [](DWORD) {
+        std::this_thread::sleep_for(1500ms);
+        return DWORD{ERROR_SUCCESS};
+    };
+    SeamedPort p(seams);
+    p.port.OpenTimeout = 300ms;
+    try {
+        PortCommand(p.port, "COM6", "INIT");
+        ADD_FAILURE() << "the open did not give up";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Порт не открылся за 0,3 с");
+        EXPECT_EQ(e.ErrorKind(), PortErrorKind::OpenTimedOut);
+    }
+    EXPECT_FALSE(p.port.Connected());
+    p.port.OpenTimeout.reset();
+    PortCommand(p.port, "COM6", "INIT");
+    EXPECT_TRUE(p.ReceiveAtLeast(kContractReply.size()));
+    PortCommand(p.port, "COM6", "DONE");
+    std::this_thread::sleep_for(300ms);
+
+    Win32Backend::Seams refusing;
+    refusing.createFile = [](DWORD) {
+        std::this_thread::sleep_for(1000ms);
+        return DWORD{ERROR_SEM_TIMEOUT};
+    };
+    SeamedPort q(refusing);
+    int whileSlow = 0;
+    q.port.OnOpenWait = [&whileSlow] { ++whileSlow; };
+    try {
+        PortCommand(q.port, "COM5", "INIT");
+        ADD_FAILURE() << "the open raised nothing";
+    } catch (const EComPort& e) {
+        EXPECT_STREQ(e.what(), "Ошибка функции SetupComm");
+        EXPECT_EQ(static_cast<DWORD>(e.OsError()), DWORD{ERROR_SEM_TIMEOUT});
+    }
+    EXPECT_GE(whileSlow, 1);
+}
 
 }  // namespace
 }  // namespace lirandol::test

@@ -305,36 +305,37 @@ std::string Win32WindowDriver::Focused() {
     return {};
 }
 
-void Win32WindowDriver::PressSpace() {
+void Win32WindowDriver::PressKey(Key key) {
     // As the system hands keyboard input to the thread: each message to the window that has the
     // focus at that moment, never to a disabled one, through the window's message loop (its
     // dialog manager first). The key's scan code and its transition bits.
-    constexpr LPARAM kSpaceDown = 0x00390001;
-    constexpr LPARAM kSpaceUp = static_cast<LPARAM>(0xC0390001U);
-    for (const auto& [message, flags] :
-         {std::pair{WM_KEYDOWN, kSpaceDown}, std::pair{WM_KEYUP, kSpaceUp}}) {
+    const bool space = key == Key::Space;
+    const LPARAM scanCode = space ? 0x39 : 0x1C;
+    const LPARAM down = (scanCode << 16) | 1;
+    const LPARAM up = static_cast<LPARAM>(0xC0000000U) | down;
+    for (const auto& [message, flags] : {std::pair{WM_KEYDOWN, down}, std::pair{WM_KEYUP, up}}) {
         const HWND focus = GetFocus();
         if (focus == nullptr || IsWindowEnabled(focus) == FALSE) {
             continue;
         }
-        MSG key{};
-        key.hwnd = focus;
-        key.message = static_cast<UINT>(message);
-        key.wParam = VK_SPACE;
-        key.lParam = flags;
-        key.time = GetTickCount();
-        if (!Main().PreTranslate(key)) {
-            TranslateMessage(&key);
-            DispatchMessageW(&key);
+        MSG press{};
+        press.hwnd = focus;
+        press.message = static_cast<UINT>(message);
+        press.wParam = space ? VK_SPACE : VK_RETURN;
+        press.lParam = flags;
+        press.time = GetTickCount();
+        if (!Main().PreTranslate(press)) {
+            TranslateMessage(&press);
+            DispatchMessageW(&press);
         }
     }
     Main().ProcessMessages();  // what the key left waiting
 }
 
-void Win32WindowDriver::PressSpaceWhenMessagesNextRun() {
-    queued_ = [this] {
-        focusedWhenThatSpaceCame_ = Focused();
-        PressSpace();
+void Win32WindowDriver::PressKeyWhenMessagesNextRun(Key key) {
+    queued_ = [this, key] {
+        focusedWhenThatKeyCame_ = Focused();
+        PressKey(key);
     };
     PostMessageW(poster_, kRunQueuedMessage, 0, 0);
 }

@@ -63,9 +63,9 @@ class Win32WindowDriver final : public WindowDriver {
     void ClickWhenMessagesNextRun(std::string_view control) override;
     bool ShownJustAfterThatClick() override { return shownJustAfterThatClick_; }
     std::string Focused() override;
-    void PressSpace() override;
-    void PressSpaceWhenMessagesNextRun() override;
-    std::string FocusedWhenThatSpaceCame() override { return focusedWhenThatSpaceCame_; }
+    void PressKey(Key key) override;
+    void PressKeyWhenMessagesNextRun(Key key) override;
+    std::string FocusedWhenThatKeyCame() override { return focusedWhenThatKeyCame_; }
     void SetPortLabelText(const std::string& text) override { Main().SetPortLabelText(text); }
     void TypeAtTheStartOfTheMemo(std::string_view text) override;
     bool CloseHistory() override;
@@ -100,7 +100,7 @@ class Win32WindowDriver final : public WindowDriver {
     HWND poster_ = nullptr;  // a message-only window: its messages run when the window's do
     std::function<void()> queued_;
     bool shownJustAfterThatClick_ = false;
-    std::string focusedWhenThatSpaceCame_ = "(never)";
+    std::string focusedWhenThatKeyCame_ = "(never)";
 };
 
 }  // namespace lirandol::test

@@ -5,7 +5,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTextOption>
 #include <QToolButton>
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ui/LabelFit.h"
+#include "ui/qt/EnterKeyButton.h"
 #include "ui/qt/QtText.h"
 #include "ui/qt/WindowFont.h"
 
@@ -44,11 +44,8 @@ QWidget* CreateControl(const ControlLayout& control, QWidget& form) {
                                                           : Qt::AlignLeft | Qt::AlignVCenter);
             return label;
         }
-        case ControlKind::PushButton: {
-            auto* button = new QPushButton(text, &form);
-            button->setAutoDefault(false);
-            return button;
-        }
+        case ControlKind::PushButton:
+            return new EnterKeyButton(text, &form);
         case ControlKind::SpeedButton: {
             auto* button = new QToolButton(&form);
             button->setText(text);

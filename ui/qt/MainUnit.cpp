@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -46,8 +47,9 @@ Control* Field(QWidget& form, const char* name) {
 
 }  // namespace
 
-TMainForm::TMainForm(PortListSource ports, const StopToken* stop, QWidget* parent)
-    : QWidget(parent), ports_(std::move(ports)), stop_(stop) {
+TMainForm::TMainForm(PortListSource ports, const StopToken* stop, QWidget* parent,
+                     std::unique_ptr<SerialBackend> backend)
+    : QWidget(parent), eu2ComPort(std::move(backend)), ports_(std::move(ports)), stop_(stop) {
     const double scale = DesignScale();
     ApplyWindowProperties(*this, kMainFormLayout, scale);
     BuildControls(*this, kMainFormLayout, scale);
@@ -151,6 +153,13 @@ void TMainForm::ProcessMessages() {
         QCoreApplication::processEvents();
     }
     eu2ComPort.Owner().RunPending();
+}
+
+void TMainForm::KeepPainted() {
+    // Paints and answers the window manager; keys and clicks wait for the end of the action.
+    if (!DisplayGone()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 template <typename Body>

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -33,8 +34,10 @@ class TMainForm : public QWidget, public MainView {
   public:
     // `ports` gives the names the search probes; empty: the installed serial ports. `stop`, when
     // given, stops the search and the run at their next safe point (the session is ending).
+    // `backend` is the serial backend of eu2ComPort (tests give a scripted one).
     explicit TMainForm(PortListSource ports = {}, const StopToken* stop = nullptr,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr,
+                       std::unique_ptr<SerialBackend> backend = CreatePlatformBackend());
     // Closes the port first if one is still open.
     ~TMainForm() override;
 
@@ -63,6 +66,7 @@ class TMainForm : public QWidget, public MainView {
     void SetProgressMax(int maximum) override;
     void SetProgressPosition(int position) override;
     void ProcessMessages() override;
+    void KeepPainted() override;
 
     // Event handlers.
     void FindPortButtonClick();

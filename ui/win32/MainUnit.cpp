@@ -207,9 +207,30 @@ void TMainForm::ProcessMessages() {
     RunHandOvers();
 }
 
+bool TMainForm::PressedWithEnter(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) {
+        return false;
+    }
+    const HWND button = message.hwnd;
+    if (button != FindPortButton && button != ProgButton && button != ExitButton) {
+        return false;
+    }
+    // The dialog manager would send Enter to the default button, which this window does not
+    // have; so Enter presses the button that has the focus, once for a key held down: its
+    // repeats would start the next step (the run after the search the first press started).
+    constexpr LPARAM kKeyWasDown = 1 << 30;
+    if ((message.lParam & kKeyWasDown) == 0 && IsWindowEnabled(button)) {
+        OnCommand(button, BN_CLICKED);
+    }
+    return true;
+}
+
 bool TMainForm::PreTranslate(MSG& message) {
     if (HistoryForm != nullptr && IsWindow(HistoryForm->Handle) &&
         IsDialogMessageW(HistoryForm->Handle, &message)) {
+        return true;
+    }
+    if (PressedWithEnter(message)) {
         return true;
     }
     return IsWindow(Handle) && IsDialogMessageW(Handle, &message);

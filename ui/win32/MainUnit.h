@@ -49,6 +49,7 @@ class TMainForm : public MainView {
     void SetProgressMax(int maximum) override;
     void SetProgressPosition(int position) override;
     void ProcessMessages() override;
+    void KeepPainted() override { PaintBetweenFrames(); }
 
     // Event handlers.
     void FindPortButtonClick();
@@ -76,6 +77,8 @@ class TMainForm : public MainView {
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(HWND control, int notification);
+    // Whether `message` is Enter pressed on one of the push buttons; presses it if so.
+    bool PressedWithEnter(const MSG& message);
     // Runs a handler's body: an error that leaves it is shown in the error box, and a close
     // asked for meanwhile happens once the outermost handler has returned.
     template <typename Body>

@@ -242,10 +242,11 @@ TEST_P(WindowContract, AnErrorEndsTheSearchInTheErrorBoxWithItsFullStopAndTheWin
     }
 }
 
-// The keyboard alone: Space on the focused button, and a second Space while the search runs, as
-// an impatient technician presses it. The second Space does nothing; after the search the focus
-// is on the next step, never on "Выход".
-TEST_P(WindowContract, SpaceStartsASearchASecondSpaceDoesNothingAndTheFocusGoesToTheNextStep) {
+// The keyboard alone: Space or Enter on the focused button, and a second press while the search
+// runs, as an impatient technician presses it. The second press does nothing; after the search the
+// focus is on the next step, never on "Выход".
+TEST_P(WindowContract,
+       SpaceOrEnterStartsASearchASecondPressDoesNothingAndTheFocusGoesToTheNextStep) {
     const struct {
         const char* what;
         bool acceptorListed;
@@ -255,30 +256,35 @@ TEST_P(WindowContract, SpaceStartsASearchASecondSpaceDoesNothingAndTheFocusGoesT
         {"nothing found", false, "Не найден", "FindPortButton"},
         {"the acceptor found", true, "...Ok", "ProgButton"},
     };
-    ASSERT_EQ(window->Focused(), "FindPortButton");  // first in the tab order
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::string> ports = {window->SilentPort()};
-        if (c.acceptorListed) {
-            ports.push_back(window->AcceptorPort());
+    for (const Key key : {Key::Space, Key::Enter}) {
+        SCOPED_TRACE(key == Key::Space ? "Space" : "Enter");
+        window.reset();  // one window at a time, each with its acceptor's memory blank
+        window = GetParam().makeDriver();
+        ASSERT_EQ(window->Focused(), "FindPortButton");  // first in the tab order
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<std::string> ports = {window->SilentPort()};
+            if (c.acceptorListed) {
+                ports.push_back(window->AcceptorPort());
+            }
+            window->SetPortList(Listing(ports));
+            window->PressKeyWhenMessagesNextRun(key);
+            window->PressKey(key);  // returns once the search is over
+            EXPECT_EQ(window->Text("PortNameLabel"),
+                      c.acceptorListed ? window->AcceptorPort() + c.label : std::string(c.label));
+            const std::string during = window->FocusedWhenThatKeyCame();
+            EXPECT_NE(during, "(never)") << "the second press came while the search ran";
+            EXPECT_NE(during, "ExitButton");
+            EXPECT_TRUE(window->Shown(Window::Main));
+            EXPECT_FALSE(window->ClosedOnce());
+            EXPECT_EQ(window->Focused(), c.focusAfter);
         }
-        window->SetPortList(Listing(ports));
-        window->PressSpaceWhenMessagesNextRun();
-        window->PressSpace();  // returns once the search is over
-        EXPECT_EQ(window->Text("PortNameLabel"),
-                  c.acceptorListed ? window->AcceptorPort() + c.label : std::string(c.label));
-        const std::string during = window->FocusedWhenThatSpaceCame();
-        EXPECT_NE(during, "(never)") << "the second Space came while the search ran";
-        EXPECT_NE(during, "ExitButton");
+        // The key again, now on "Прошить": the run, after which the focus stays there.
+        window->PressKey(key);
+        window->ExpectTheAcceptorHoldsTheImage();
+        EXPECT_EQ(window->Focused(), "ProgButton");
         EXPECT_TRUE(window->Shown(Window::Main));
-        EXPECT_FALSE(window->ClosedOnce());
-        EXPECT_EQ(window->Focused(), c.focusAfter);
     }
-    // Space again, now on "Прошить": the run, after which the focus stays there.
-    window->PressSpace();
-    window->ExpectTheAcceptorHoldsTheImage();
-    EXPECT_EQ(window->Focused(), "ProgButton");
-    EXPECT_TRUE(window->Shown(Window::Main));
 }
 
 TEST_P(WindowContract, ExitClosesTheWindowAndSaysSo) {

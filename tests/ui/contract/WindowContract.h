@@ -21,6 +21,9 @@ namespace lirandol::test {
 
 enum class Window { Main, History };
 
+// The keys that press the button with the keyboard focus.
+enum class Key { Space, Enter };
+
 // Screen pixels. A control's rectangle is in its window's client area; a window's is on the screen.
 struct Rect {
     int left = 0;
@@ -106,13 +109,13 @@ class WindowDriver {
     // The main window's control that has the keyboard focus, by its table name; empty when none
     // of them has it.
     virtual std::string Focused() = 0;
-    // Space pressed and released on the keyboard, reaching whatever has the focus; returns once
+    // `key` pressed and released on the keyboard, reaching whatever has the focus; returns once
     // what it started has returned.
-    virtual void PressSpace() = 0;
+    virtual void PressKey(Key key) = 0;
     // The same, the next time a running handler lets the window's messages run; notes the
     // control that had the focus at that moment ("(never)" until then).
-    virtual void PressSpaceWhenMessagesNextRun() = 0;
-    virtual std::string FocusedWhenThatSpaceCame() = 0;
+    virtual void PressKeyWhenMessagesNextRun(Key key) = 0;
+    virtual std::string FocusedWhenThatKeyCame() = 0;
     virtual void SetPortLabelText(const std::string& text) = 0;
     virtual void TypeAtTheStartOfTheMemo(std::string_view text) = 0;
     // Closes the history window as its close box does; whether it took the close and still exists.

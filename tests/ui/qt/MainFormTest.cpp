@@ -7,8 +7,13 @@
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "tests/support/ScriptedBackend.h"
 #include "tests/ui/qt/QtPrinting.h"
 #include "ui/HistoryText.h"
 #include "ui/MainFormLayout.h"
@@ -76,6 +81,21 @@ TEST(WindowFont, ShrinksUntilEveryTextFitsItsControl) {
     // A text that already fits keeps the size asked for.
     const WindowLayout roomy{"", 2000, 100, true, "Tahoma", 27, std::span(kControls).last(1)};
     EXPECT_EQ(FitToControls(WindowFont(27, 1.0), roomy, 27, 1.0).pixelSize(), 27);
+}
+
+TEST(MainFormOpen, WhileAnOpenIsSlowTheWindowNamesThePortAndItsEventsRun) {
+    // A port whose open the system holds up for two seconds, as a Bluetooth port's does.
+    const auto line = std::make_shared<test::ScriptedLine>();
+    line->SetOpenDelay(std::chrono::milliseconds(2000));
+    TMainForm form([](std::vector<std::string>& list) { list = {"COM3"}; }, nullptr, nullptr,
+                   std::make_unique<test::ScriptedBackend>(line));
+    form.ShowCentred();
+    // What the window shows while its events run during the open: a timer is one of them.
+    QString labelWhileOpening;
+    QTimer::singleShot(500, &form, [&] { labelWhileOpening = form.PortNameLabel->text(); });
+    form.FindPortButtonClick();
+    EXPECT_EQ(labelWhileOpening, QString::fromUtf8("Открытие COM3..."));
+    EXPECT_EQ(form.PortNameLabel->text(), QString::fromUtf8("Не найден"));
 }
 
 }  // namespace

@@ -183,17 +183,17 @@ std::string QtWindowDriver::Focused() {
     return ToStdString(focus->objectName());
 }
 
-void QtWindowDriver::PressSpace() {
+void QtWindowDriver::PressKey(Key key) {
     // Through the window, as the platform hands a key in: Qt gives it to the focus.
     if (QTest::qWaitForWindowActive(&form)) {
-        QTest::keyClick(form.windowHandle(), Qt::Key_Space);
+        QTest::keyClick(form.windowHandle(), key == Key::Space ? Qt::Key_Space : Qt::Key_Return);
     }
 }
 
-void QtWindowDriver::PressSpaceWhenMessagesNextRun() {
-    QTimer::singleShot(0, &form, [this] {
-        focusedWhenThatSpaceCame_ = Focused();
-        PressSpace();
+void QtWindowDriver::PressKeyWhenMessagesNextRun(Key key) {
+    QTimer::singleShot(0, &form, [this, key] {
+        focusedWhenThatKeyCame_ = Focused();
+        PressKey(key);
     });
 }
 

@@ -61,9 +61,9 @@ class QtWindowDriver final : public WindowDriver {
     void ClickWhenMessagesNextRun(std::string_view control) override;
     bool ShownJustAfterThatClick() override { return shownJustAfterThatClick_; }
     std::string Focused() override;
-    void PressSpace() override;
-    void PressSpaceWhenMessagesNextRun() override;
-    std::string FocusedWhenThatSpaceCame() override { return focusedWhenThatSpaceCame_; }
+    void PressKey(Key key) override;
+    void PressKeyWhenMessagesNextRun(Key key) override;
+    std::string FocusedWhenThatKeyCame() override { return focusedWhenThatKeyCame_; }
     void SetPortLabelText(const std::string& text) override { form.SetPortLabelText(text); }
     void TypeAtTheStartOfTheMemo(std::string_view text) override;
     bool CloseHistory() override { return history.close(); }
@@ -88,7 +88,7 @@ class QtWindowDriver final : public WindowDriver {
     PortListSource ports_;
     std::unique_ptr<TBComPort> holder_;  // another program's hold on a port
     bool shownJustAfterThatClick_ = false;
-    std::string focusedWhenThatSpaceCame_ = "(never)";
+    std::string focusedWhenThatKeyCame_ = "(never)";
 };
 
 }  // namespace lirandol::test

@@ -10,19 +10,24 @@
 //   vanish:N   like acceptor, but vanishes (as a pulled-out adapter) after N frames
 //   plain      no acceptor: a plain pseudo-terminal, which keeps every byte it is sent and sends
 //              nothing; the harness holds its far end open, so it stays one line across opens
+//   repeat:MS  a plain line whose far end sends the acceptor's reply frame every MS ms, open or
+//              not, as an acceptor left answering does
 // Then it runs COMMAND, waits for it, and checks each --expect:
 //   LINK=image                 the acceptor behind LINK holds the built-in coin-data image
 //   LINK=frames:FILE:COUNT     a plain line received exactly the frames of FILE (ten hex digits
 //                              a line, as `lirandol-cli image` prints them), COUNT times over
 // The exit status is COMMAND's, or 1 when a check fails. A short report of every port goes to
 // standard error.
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +49,8 @@ namespace {
 // answered, and it has no modem lines (no fixture answers for them).
 class PlainLine {
   public:
-    PlainLine() {
+    // `every`: the reply frame is sent that often (0: never).
+    explicit PlainLine(int every = 0) : every_(every) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
             std::perror("wine-serial-harness: pseudo-terminal");
@@ -53,6 +59,8 @@ class PlainLine {
         path_ = ptsname(master_);
         // Held open, so that the line does not hang up between the program's opens.
         far_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+        // A reply that finds the line's buffer full is dropped rather than waited for.
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
         termios raw{};
         tcgetattr(far_, &raw);
         cfmakeraw(&raw);
@@ -76,9 +84,19 @@ class PlainLine {
 
   private:
     void Read() {
+        auto nextReply = std::chrono::steady_clock::now();
         while (!stop_) {
+            if (every_ > 0 && std::chrono::steady_clock::now() >= nextReply) {
+                // Dropped when the line's buffer is full (EAGAIN): nobody has read the earlier.
+                const std::uint8_t reply[] = {0x98, 0x01, 0x02, 0x03, 0x9E};
+                if (write(master_, reply, sizeof reply) < 0 && errno != EAGAIN) {
+                    std::perror("wine-serial-harness: reply");
+                }
+                nextReply += std::chrono::milliseconds(every_);
+            }
             pollfd watch{master_, POLLIN, 0};
-            if (poll(&watch, 1, 50) <= 0 || (watch.revents & POLLIN) == 0) {
+            if (poll(&watch, 1, every_ > 0 ? std::min(every_, 50) : 50) <= 0 ||
+                (watch.revents & POLLIN) == 0) {
                 continue;
             }
             std::uint8_t bytes[512];
@@ -90,6 +108,7 @@ class PlainLine {
         }
     }
 
+    int every_;
     int master_ = -1;
     int far_ = -1;
     std::string path_;
@@ -158,9 +177,10 @@ bool Configure(lirandol::VirtualAcceptor& acceptor, const std::string& role) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: wine-serial-harness [--port LINK=acceptor|silent|vanish:N|plain]... "
-                 "[--expect LINK=image|frames:FILE:COUNT]... -- COMMAND [ARGS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: wine-serial-harness [--port LINK=acceptor|silent|vanish:N|plain|repeat:MS]... "
+        "[--expect LINK=image|frames:FILE:COUNT]... -- COMMAND [ARGS...]\n");
     return 2;
 }
 
@@ -190,6 +210,8 @@ int main(int argc, char** argv) {
             Port port{link, nullptr, nullptr, false, std::nullopt};
             if (value == "plain") {
                 port.plain = std::make_unique<PlainLine>();
+            } else if (value.rfind("repeat:", 0) == 0) {
+                port.plain = std::make_unique<PlainLine>(std::atoi(value.c_str() + 7));
             } else {
                 port.acceptor = std::make_unique<lirandol::VirtualAcceptor>();
                 if (!Configure(*port.acceptor, value)) {
