@@ -318,7 +318,9 @@ std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const 
         Told told(wave.size());
         RunOnWorkers(
             names, &workers, told,
-            [&](std::size_t i) { outcomes[wave[i]] = ProbeOnThisThread(names[i], stop, round, openTimeout); },
+            [&](std::size_t i) {
+                outcomes[wave[i]] = ProbeOnThisThread(names[i], stop, round, openTimeout);
+            },
             [&](std::size_t i, PortFailure failure) {
                 outcomes[wave[i]].failure = std::move(failure);
             },

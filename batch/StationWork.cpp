@@ -13,9 +13,12 @@ StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop
                                   const RunProgress& progress,
                                   std::chrono::milliseconds openTimeout) {
     const RunOutcome outcome = ProgramOnThisThread(port, stop, nullptr, progress, openTimeout);
-    return StationRun{outcome.state == RunOutcome::State::Programmed, outcome.failure,
-                      outcome.seconds, static_cast<int>(outcome.framesWritten),
-                      StoppedState(outcome.state), static_cast<int>(outcome.replies)};
+    return StationRun{outcome.state == RunOutcome::State::Programmed,
+                      outcome.failure,
+                      outcome.seconds,
+                      static_cast<int>(outcome.framesWritten),
+                      StoppedState(outcome.state),
+                      static_cast<int>(outcome.replies)};
 }
 
 // Each on the port's worker thread itself: a probe or a run takes no second thread.

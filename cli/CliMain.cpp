@@ -149,11 +149,9 @@ int RunAction(const Options& options, bool program) {
     std::unique_ptr<StatusLights> lights;
     if (!options.journal.empty()) {
         try {
-#ifndef _WIN32
             if (!options.spool.empty()) {
                 journal = std::make_unique<JournalSpool>(options.journal, options.spool);
             }
-#endif
             if (!journal) {
                 journal = std::make_unique<Journal>(options.journal);
             }
@@ -344,7 +342,6 @@ int ParseAndRun(int argc, char** argv) {
                      "прошивка, мигает — прошит; красный: ошибка, горит до отключения)")
         ->type_name("green=ИМЯ,red=ИМЯ")
         ->needs(watch);
-#ifndef _WIN32
     program
         ->add_option("--spool", options.spool,
                      "С --watch и --journal: журнал на съёмном носителе, папка журнала — его "
@@ -352,7 +349,6 @@ int ParseAndRun(int argc, char** argv) {
         ->type_name("ПАПКА")
         ->needs(watch)
         ->needs(program->get_option("--journal"));
-#endif
     program
         ->add_option("--settings", options.settings,
                      "С --watch: настройки станции из файла (строки «ключ = значение»: ports, "
@@ -405,11 +401,9 @@ int ParseAndRun(int argc, char** argv) {
             return UsageError(*problem);
         }
     }
-#ifndef _WIN32
     if (program->parsed() && program->count("--spool") > 0 && options.spool.empty()) {
-        return UsageError("пустое имя папки очереди журнала");
+        return UsageError("пустое имя папки очереди журнала", command);
     }
-#endif
     // Only the engine bounds an open: one port after another, an open error ends the search.
     if (find->count("--open-timeout") + program->count("--open-timeout") > 0 &&
         !options.action.all && !options.watch) {

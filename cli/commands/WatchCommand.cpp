@@ -7,8 +7,8 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/commands/SimulatedBench.h"
-#include "cli/output/BatchReport.h"
 #include "cli/lights/StatusLights.h"
+#include "cli/output/BatchReport.h"
 #include "cli/output/StationReport.h"
 #include "cli/records/ActionRecord.h"
 #include "cli/records/JsonLines.h"

@@ -30,10 +30,12 @@ TEST(BenchOptions, TakesTheStationsOptionsOnlyWithBench) {
 TEST(BenchOptions, RefusesWhatTheStationWouldNot) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bench", "--count", "0"}, "--count: нужно целое число от 1 до 2147483647, указано: 0"},
-        {{"--bench", "--count", "8x"}, "--count: нужно целое число от 1 до 2147483647, указано: 8x"},
+        {{"--bench", "--count", "8x"},
+         "--count: нужно целое число от 1 до 2147483647, указано: 8x"},
         {{"--bench", "--count"}, "--count: не указано значение"},
         {{"--bench", "--journal="}, "--journal: пустое имя журнала"},
-        {{"--bench", "--simulate", "--ports", "COM3"}, "--simulate нельзя указывать вместе с --ports"},
+        {{"--bench", "--simulate", "--ports", "COM3"},
+         "--simulate нельзя указывать вместе с --ports"},
         {{"--bench", "--all"}, "неизвестный параметр --all"},
         {{"--bench", "--simulate=1"}, "--simulate: у этого флага не бывает значения"},
     };
