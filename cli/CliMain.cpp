@@ -407,7 +407,7 @@ int ParseAndRun(int argc, char** argv) {
     // Only the engine bounds an open: one port after another, an open error ends the search.
     if (find->count("--open-timeout") + program->count("--open-timeout") > 0 &&
         !options.action.all && !options.watch) {
-        return UsageError("--open-timeout действует только с --all или --watch");
+        return UsageError("--open-timeout действует только с --all или --watch", command);
     }
     if (program->parsed() && program->count("--port") > 0 && options.action.port.empty()) {
         return UsageError("пустое имя порта",

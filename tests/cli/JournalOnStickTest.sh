@@ -59,11 +59,11 @@ plug
 
 status=0
 acknowledged=$(sort -n -u "$acks" | wc -l)
-# Each data line: the record's seven fields, the port "pN" the third, CRLF at its end.
-if grep -v -c -P '^(\xEF\xBB\xBF)?[^,]+,[^,]+,p[0-9]+,[^,]*,("[^"]*"|[^,"]*),[0-9]+,[0-9.]+\r$' \
+# Each data line: the record's eight fields, the port "pN" the third, CRLF at its end.
+if grep -v -c -P '^(\xEF\xBB\xBF)?[^,]+,[^,]+,p[0-9]+,[^,]*,("[^"]*"|[^,"]*),[0-9]+,[0-9.]+,[0-9]+\r$' \
     <(tail -n +2 "$journal") >/dev/null; then
     echo "FAIL: lines that are no whole record:"
-    tail -n +2 "$journal" | grep -v -P '^[^,]+,[^,]+,p[0-9]+,[^,]*,("[^"]*"|[^,"]*),[0-9]+,[0-9.]+\r$' |
+    tail -n +2 "$journal" | grep -v -P '^[^,]+,[^,]+,p[0-9]+,[^,]*,("[^"]*"|[^,"]*),[0-9]+,[0-9.]+,[0-9]+\r$' |
         head -5 | cat -A
     status=1
 fi
