@@ -46,7 +46,9 @@ class SerialBackend {
   public:
     virtual ~SerialBackend() = default;
 
-    // Where the backend's remarks go (none: nowhere).
+    // Where the backend's remarks go (none: nowhere). By value: the backends that keep it take
+    // it over.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void SetNoteSink(NoteSink /*sink*/) {}
 
     // Opens the named port for reading and writing, exclusively. NotFound, OwnTerminal, Busy,
@@ -60,7 +62,8 @@ class SerialBackend {
     virtual void JoinBusyCheckRound(std::shared_ptr<BusyCheckRound> /*round*/) {}
     // How the opens from now on wait for the system's open call (link/OpenWait.h): a limit, past
     // which the open fails with OpenTimedOut, and what the owner does while an open is slow. A
-    // backend whose open never waits for a device ignores it.
+    // backend whose open never waits for a device ignores it. By value, as the round above.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void SetOpenWait(OpenWait /*wait*/) {}
     // Each of these three releases nothing on failure; the port object does that.
     virtual void SetBufferSizes(int inSize, int outSize) = 0;  // SetupComm

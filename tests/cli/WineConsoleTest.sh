@@ -8,7 +8,8 @@
 #
 # Needs tmux and the Russian locale that scripts/setup-wine.sh generates under
 # $LIRANDOL_WINE_ROOT/locale; COM5 is the test port setup-wine.sh maps to /dev/null, which wine
-# opens but cannot set up, so the station reports an error on it.
+# opens but cannot set up: its handle is then invalid, the sign of a device gone, so the station
+# reports the port unplugged.
 set -euo pipefail
 cli=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,13 +56,13 @@ grep -qF "Найти монетоприёмник и записать в нег�
 
 tmux -L "$server" send-keys -t "$pane" "clear; $run program --watch --ports COM5; echo station-\$((40 + 2))" Enter
 wait_for "(Enter: прошить снова, Ctrl+C: выход)" 120
-wait_for "COM5: ошибка:" 60
+wait_for "COM5: отключён" 60
 tmux -L "$server" send-keys -t "$pane" C-c
 wait_for station-42 60
 screen=$(tmux -L "$server" capture-pane -p -t "$pane")
 grep -qF "COM5: подключён" <<<"$screen" || fail "the station's events are not shown in Russian"
 # The status line gave way to the final counts on the same line.
-grep -qxF "Прошито: 0, ошибок: 1" <<<"$screen" || fail "the status line was not erased"
+grep -qxF "Прошито: 0, ошибок: 0" <<<"$screen" || fail "the status line was not erased"
 if grep -qF "в работе" <<<"$screen"; then fail "a status line was left on the screen"; fi
 if grep -qE $'\x1b|\[[0-9]*[AK]' <<<"$screen"; then fail "an escape sequence shows as text"; fi
 echo "WineConsoleTest.sh: Russian help, station events and status line as expected" >&2
