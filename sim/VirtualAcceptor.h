@@ -58,7 +58,10 @@ struct AcceptorReport {
 
 class VirtualAcceptor {
   public:
-    static constexpr std::chrono::milliseconds kDefaultReplyDelay{50};
+    // The tool clears the port's buffers once it has set the port up, so an acceptor that
+    // answered at once could be lost to a tool slowed down (a busy machine, a sanitizer): this
+    // one answers a fifth of the probe's second after the open.
+    static constexpr std::chrono::milliseconds kDefaultReplyDelay{200};
 
     // Creates the pseudo-terminal and starts playing the acceptor. Raises std::system_error when
     // the system gives no pseudo-terminal or cannot watch it.

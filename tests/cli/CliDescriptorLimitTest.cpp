@@ -72,7 +72,8 @@ class CliDescriptorLimit : public ::testing::Test {
     void SetUp() override {
         dir_ = MakeTestFolder("lirandol-cli-descriptors");
         peer_.AnswerEachOpen(
-            std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()), 50ms);
+            std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()),
+            test::kAnswerDelay);
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -46,7 +46,8 @@ TEST(CliErrorKinds, EachErrorObjectNamesItsKindAndTheSystemsCode) {
     ASSERT_GE(holder, 0);
     PtyPeer pulled;
     pulled.AnswerEachOpen(
-        std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()), 50ms);
+        std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()),
+        test::kAnswerDelay);
     pulled.HangUpAfter(10 * 5);  // ten frames, then the adapter is pulled out
 
     struct Case {

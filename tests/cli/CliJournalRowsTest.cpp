@@ -63,7 +63,8 @@ std::vector<json> OfKind(const std::string& out, const Strings& kinds) {
 }
 
 void AnswerAsAnAcceptor(PtyPeer& peer) {
-    peer.AnswerEachOpen(Bytes(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()), 50ms);
+    peer.AnswerEachOpen(Bytes(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()),
+                        test::kAnswerDelay);
 }
 
 class CliJournalRows : public ::testing::Test {

@@ -25,7 +25,8 @@ constexpr auto kRunBound = 30s;
 
 TEST(CliStationKeys, EnterProgramsTheSamePortAgainAndCtrlCEndsWithTheCounts) {
     PtyPeer peer;
-    peer.AnswerEachOpen(Bytes(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()), 50ms);
+    peer.AnswerEachOpen(Bytes(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()),
+                        test::kAnswerDelay);
     ChildOptions options;
     options.standardInputPipe = true;
     ChildProcess tool(LIRANDOL_CLI_PATH, {"program", "--watch", "--ports", peer.PortName()},

@@ -141,7 +141,7 @@ TEST_F(CliThreadLimit, ManyPortsUnderAFewThreadsAreProbedAndProgrammedInWaves) {
         if (i == 5 || i == 50) {
             peers.back()->AnswerEachOpen(
                 std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()),
-                50ms);
+                test::kAnswerDelay);
         }
         OpenToEveryone(peers.back()->DevicePath());
         names += (i == 0 ? "" : ",") + peers.back()->PortName();
@@ -176,7 +176,8 @@ TEST_F(CliThreadLimit, AStationTriesAgainThePortsItHadNoThreadForAndProgramsTheA
     }
     PtyPeer acceptor;
     acceptor.AnswerEachOpen(
-        std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()), 50ms);
+        std::vector<std::uint8_t>(kReplyFrame.bytes.begin(), kReplyFrame.bytes.end()),
+        test::kAnswerDelay);
     OpenToEveryone(acceptor.DevicePath());
     names += acceptor.PortName();
 

@@ -113,7 +113,7 @@ TEST_F(CliVerdicts, ANamedPortWithNothingAttachedIsNotWrittenUnlessTheUserSaysSo
 // as the reply is recognised, and the answers are counted everywhere the run is told.
 TEST_F(CliVerdicts, ANamedPortIsWrittenOnceItsAcceptorAnswersAndTheAnswersAreCounted) {
     PtyPeer acceptor;
-    acceptor.AnswerEachOpen(kReply, 50ms);
+    acceptor.AnswerEachOpen(kReply, test::kAnswerDelay);
     acceptor.AnswerFrames(10);
     ChildProcess tool(LIRANDOL_CLI_PATH, {"program", "--port", acceptor.PortName(), "--json",
                                           "--trace", "--journal", Journal()});
@@ -158,7 +158,7 @@ TEST_F(CliVerdicts, APortThatGoesDuringItsProbeIsToldAsGone) {
     for (const Case& c : cases) {
         PtyPeer acceptor;
         if (c.answers) {
-            acceptor.AnswerEachOpen(kReply, 50ms);
+            acceptor.AnswerEachOpen(kReply, test::kAnswerDelay);
         }
         acceptor.HangUpAfterOpen(300ms);
         Strings arguments = c.arguments;
@@ -171,7 +171,7 @@ TEST_F(CliVerdicts, APortThatGoesDuringItsProbeIsToldAsGone) {
     }
     {
         PtyPeer acceptor;
-        acceptor.AnswerEachOpen(kReply, 50ms);
+        acceptor.AnswerEachOpen(kReply, test::kAnswerDelay);
         acceptor.HangUpAfterOpen(300ms);
         const ChildEnding ending =
             RunTool({"find", "--all", "--json", "--ports", acceptor.PortName()});
@@ -183,7 +183,7 @@ TEST_F(CliVerdicts, APortThatGoesDuringItsProbeIsToldAsGone) {
     {
         // The station: told as unplugged, no failure, no journal record.
         PtyPeer acceptor;
-        acceptor.AnswerEachOpen(kReply, 50ms);
+        acceptor.AnswerEachOpen(kReply, test::kAnswerDelay);
         acceptor.HangUpAfterOpen(300ms);
         ChildProcess tool(LIRANDOL_CLI_PATH, {"program", "--watch", "--ports", acceptor.PortName(),
                                               "--journal", Journal()});
@@ -203,7 +203,7 @@ TEST_F(CliVerdicts, APortThatGoesDuringItsProbeIsToldAsGone) {
 TEST_F(CliVerdicts, AnErrorThatEndsARunSaysHowFarItGotAndWhatToDoNext) {
     for (const Strings& mode : {Strings{"program", "--port"}, Strings{"program", "--ports"}}) {
         PtyPeer acceptor;
-        acceptor.AnswerEachOpen(kReply, 50ms);
+        acceptor.AnswerEachOpen(kReply, test::kAnswerDelay);
         acceptor.HangUpAfter(30 * kFrameSize);
         Strings arguments = mode;
         arguments.insert(arguments.end(), {acceptor.PortName(), "--json"});
@@ -228,7 +228,7 @@ TEST_F(CliVerdicts, EveryPortProbedHasItsRowSilentOnesIncluded) {
     for (int i = 0; i < 4; ++i) {
         peers.push_back(std::make_unique<PtyPeer>());
         if (i != 2) {
-            peers.back()->AnswerEachOpen(kReply, 50ms);
+            peers.back()->AnswerEachOpen(kReply, test::kAnswerDelay);
         }
         ports += (i == 0 ? "" : ",") + peers.back()->PortName();
     }

@@ -24,6 +24,13 @@
 
 namespace lirandol::test {
 
+// How long after an open the acceptors of the tests answer. The tool clears the port's buffers
+// once it has set the port up (the device's order), so an answer that comes before that clear is
+// lost; the setup takes a few threads and system calls, which under ThreadSanitizer on a busy
+// machine can last tens of milliseconds. A fifth of the probe's second is far beyond that and
+// well inside the probe.
+inline constexpr std::chrono::milliseconds kAnswerDelay{200};
+
 class PtyPeer {
   public:
     PtyPeer() {

@@ -36,7 +36,7 @@ class QtBenchDriver final : public BenchDriver {
     QtBenchDriver() : dev_(MakeTestFolder("lirandol-bench-window")) {
         for (int adapter = 0; adapter < kAdapters; ++adapter) {
             if (adapter != kSilent) {
-                peers_[adapter].AnswerEachOpen(kReply, 50ms);
+                peers_[adapter].AnswerEachOpen(kReply, test::kAnswerDelay);
             }
         }
     }

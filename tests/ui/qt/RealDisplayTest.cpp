@@ -202,7 +202,7 @@ TEST(RealDisplay, ADisplayLostStopsTheRunBetweenFramesAndADestroyedWindowEndsItA
         XServer x(false);
         ASSERT_FALSE(x.Display().empty()) << "Xvfb (scripts/install-deps.sh) did not start";
         PtyPeer peer;
-        peer.AnswerEachOpen(kReply, 50ms);
+        peer.AnswerEachOpen(kReply, test::kAnswerDelay);
         ChildProcess program(
             "/usr/bin/env", OnDisplay(x.Display(), {LIRANDOL_QT_PATH, "--ports", peer.PortName()}));
         const std::string window = x.WaitForWindow("^Lirandol$");
