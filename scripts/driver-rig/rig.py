@@ -43,8 +43,9 @@ PORT_WAIT = 60  # seconds the guest has to show every port before the first chec
 
 def line_error(tty):
     """An unplug's error line: the port, our message, the system's reason in brackets (in
-    whatever language it comes)."""
-    return re.compile(rf"{tty}: ({WRITE_ERROR}|{READ_ERROR})\.(?: \(.+\))?")
+    whatever language it comes), how far the run got and what to do next."""
+    return re.compile(rf"{tty}: ({WRITE_ERROR}|{READ_ERROR})(?: \(.+\))?: записано [0-9]+ из "
+                      rf"187 кадров\. Проверьте кабель и прошейте снова\.")
 
 
 class Chip:
@@ -192,7 +193,9 @@ class Rig:
         """program --port on a fresh acceptor; returns the trace events of the run."""
         self.fresh(port)
         mark = self.trace.mark()
-        status, out, err, _ = self.tool(f"program --port {port}")
+        # The run alone (no probe before it), so that the line's events after the mark are the
+        # run's.
+        status, out, err, _ = self.tool(f"program --no-probe --port {port}")
         expect(status == 0, f"program --port {port}: status {status}: {err.strip()}")
         self.settle()
         report = self.acceptors.report(port)
