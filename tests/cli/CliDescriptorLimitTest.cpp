@@ -23,6 +23,7 @@
 
 #include "protocol/DeviceFrame.h"
 #include "tests/cli/CrlfLines.h"
+#include "tests/cli/JsonObjects.h"
 #include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolder.h"
@@ -39,15 +40,6 @@ using Strings = std::vector<std::string>;
 
 const std::string kNoDescriptor = "(Слишком много открытых файлов)";
 const std::string kWatchFailed = "Не удалось следить за подключением портов";
-
-std::vector<json> JsonObjects(const std::string& out) {
-    std::vector<json> objects;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        objects.push_back(json::parse(line));
-    }
-    return objects;
-}
 
 // What every such ending has: one error object with the system's code for the shortage, and the
 // summary last with the tool's exit status.

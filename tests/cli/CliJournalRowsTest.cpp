@@ -23,6 +23,7 @@
 
 #include "protocol/DeviceFrame.h"
 #include "tests/cli/CrlfLines.h"
+#include "tests/cli/JsonObjects.h"
 #include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Emulator.h"
@@ -39,15 +40,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Strings = std::vector<std::string>;
 
 constexpr std::size_t kFrameSize = 5;
-
-std::vector<json> JsonObjects(const std::string& out) {
-    std::vector<json> objects;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        objects.push_back(json::parse(line));
-    }
-    return objects;
-}
 
 // The objects of standard output whose event is one of `kinds`.
 std::vector<json> OfKind(const std::string& out, const Strings& kinds) {
