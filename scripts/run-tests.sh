@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The native tests, as a newcomer runs them first: the format check, the default preset (debug,
-# warnings as errors, every test), clang-tidy over the engine's layers (.clang-tidy), then the
-# threaded code again under ThreadSanitizer (the tests
-# labelled threads; the tsan preset leaves out the Qt program, as Qt itself is not built with
-# ThreadSanitizer).
+# The native tests, as a newcomer runs them first: the format check, the check that .ci/run runs
+# the README's commands, the default preset (debug, warnings as errors, every test), clang-tidy
+# over the engine's layers (.clang-tidy), then the threaded code again under ThreadSanitizer (the
+# tests labelled threads; the tsan preset leaves out the Qt program, as Qt itself is not built
+# with ThreadSanitizer).
 # Every pass runs whatever the one before it found, so that a failure in one never hides
 # another's; each is reported at the end, and the script fails when any of them failed.
 # Builds in build/default and build/tsan; changes nothing else on the machine.
 #
-# The longer runs are commands of their own (README): scripts/run-fuzz.sh,
+# The longer runs are commands of their own (README, docs/building.md): scripts/run-fuzz.sh,
 # scripts/run-windows-tests.sh, scripts/run-stress.sh.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +33,7 @@ pass() {
 }
 
 pass "format" 'bash scripts/check-format.sh'
+pass "README commands" 'bash scripts/check-ci-commands.sh'
 pass "default preset" "cmake --preset default >/dev/null
 cmake --build --preset default -j $jobs
 ctest --preset default -j $jobs"

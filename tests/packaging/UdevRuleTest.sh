@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The udev rule of the lirandol-cli package: every line is one udev can read (KEY, KEY{attribute}
 # with an operator and a quoted value, separated by commas), every GOTO has its LABEL, each id is
-# four lower-case hex digits as sysfs writes them, and the adapters are those the README's udev
+# four lower-case hex digits as sysfs writes them, and the adapters are those the command-line page's udev
 # section lists, in the form `ports -v` prints.
-#   UdevRuleTest.sh RULES README
+#   UdevRuleTest.sh RULES PAGE
 set -euo pipefail
 rules=$1
 readme=$2
@@ -49,7 +49,7 @@ name=$(basename "$rules")
 readme_ids=$(sed -n '/^### Access to the ports (udev)/,/^### /p' "$readme" | { grep '^|' || true; } |
     { grep -oE '\b[0-9A-F]{4}:[0-9A-F]{4}\b' || true; } | tr 'A-F' 'a-f' | sort)
 if [[ $rule_ids != "$readme_ids" ]]; then
-    fail "the rule's ids and the README's differ:"
+    fail "the rule's ids and the page's differ:"
     diff <(echo "$rule_ids") <(echo "$readme_ids") >&2 || true
 fi
 exit $status
