@@ -7,7 +7,7 @@
 #   UdevRuleTest.sh RULES PAGE
 set -euo pipefail
 rules=$1
-readme=$2
+page=$2
 status=0
 fail() {
     echo "UdevRuleTest: $*" >&2
@@ -46,10 +46,10 @@ done
 name=$(basename "$rules")
 [[ $name < 73-seat-late.rules ]] || fail "$name sorts after 73-seat-late.rules"
 
-readme_ids=$(sed -n '/^### Access to the ports (udev)/,/^### /p' "$readme" | { grep '^|' || true; } |
+page_ids=$(sed -n '/^## Access to the ports (udev)/,/^## /p' "$page" | { grep '^|' || true; } |
     { grep -oE '\b[0-9A-F]{4}:[0-9A-F]{4}\b' || true; } | tr 'A-F' 'a-f' | sort)
-if [[ $rule_ids != "$readme_ids" ]]; then
+if [[ $rule_ids != "$page_ids" ]]; then
     fail "the rule's ids and the page's differ:"
-    diff <(echo "$rule_ids") <(echo "$readme_ids") >&2 || true
+    diff <(echo "$rule_ids") <(echo "$page_ids") >&2 || true
 fi
 exit $status
