@@ -89,8 +89,8 @@ function(lirandol_check_layers)
             continue()  # a custom step, which links nothing
         endif()
         _lirandol_layer_of(${target} layer)
-        if(layer STREQUAL "-")
-            continue()  # outside the layers
+        if(layer STREQUAL "-" OR layer STREQUAL "+")
+            continue()  # outside the layers, or a package's built here
         endif()
         if(layer STREQUAL "")
             get_target_property(where ${target} SOURCE_DIR)
@@ -126,7 +126,9 @@ function(lirandol_check_layers)
                 set(item ${aliased})
             endif()
             _lirandol_layer_of(${item} their)
-            if(their STREQUAL "-" OR their STREQUAL "")
+            if(their STREQUAL "+")
+                continue()  # a package's built here (GoogleTest from its sources)
+            elseif(their STREQUAL "-" OR their STREQUAL "")
                 list(APPEND errors "${target} (${layer}/) links ${item}, which is in no layer")
             elseif(NOT their STREQUAL layer AND NOT level_of_${their} LESS own)
                 list(APPEND errors
@@ -198,13 +200,16 @@ function(lirandol_check_layers)
 endfunction()
 
 # The layer of `target`: the layer folder its CMakeLists.txt is in, "-" for one outside the
-# layers, empty for a folder named nowhere. Reads L_OUTSIDE and the level_of_ variables of the
-# caller.
+# layers, "+" for one made outside the source tree (a package built from its sources), empty for
+# a folder named nowhere. Reads L_OUTSIDE and the level_of_ variables of the caller.
 macro(_lirandol_layer_of target out)
     get_target_property(_where ${target} SOURCE_DIR)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${_where} _ours)
     file(RELATIVE_PATH _where ${PROJECT_SOURCE_DIR} ${_where})
     set(${out} "")
-    if(DEFINED level_of_${_where})
+    if(NOT _ours)
+        set(${out} "+")
+    elseif(DEFINED level_of_${_where})
         set(${out} ${_where})
     else()
         foreach(_outside IN LISTS L_OUTSIDE)
