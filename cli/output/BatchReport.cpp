@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <ostream>
 
 #include "cli/args/PortNames.h"
