@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "batch/StationWork.h"
-#include "cli/ExitCodes.h"
+#include "cli/args/ExitCodes.h"
 #include "cli/args/PortNames.h"
 #include "cli/args/RussianTexts.h"
 #include "cli/args/StationSettings.h"
@@ -24,8 +24,8 @@
 #include "cli/commands/WatchCommand.h"
 #include "cli/lights/StatusLights.h"
 #include "cli/output/EnterKey.h"
-#include "cli/output/ErrorText.h"
 #include "cli/output/Terminal.h"
+#include "cli/records/ErrorText.h"
 #include "cli/records/Journal.h"
 #include "cli/records/JournalSpool.h"
 #include "cli/records/JsonLines.h"
@@ -34,8 +34,8 @@
 #include "common/VersionText.h"
 #include "link/ComPortList.h"
 #include "link/PortInfo.h"
-#include "ui/StandardOutput.h"
-#include "ui/StopSignals.h"
+#include "process/StandardOutput.h"
+#include "process/StopSignals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "cli/ExitCodes.h"
+#include "cli/args/ExitCodes.h"
 
 namespace lirandol::cli {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/args/HelpFormatter.h"
+#include "process/TerminalColumns.h"
 #include "ui/CommandLineWords.h"
-#include "ui/TerminalColumns.h"
 
 namespace lirandol::cli {
 

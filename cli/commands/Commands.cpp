@@ -6,16 +6,16 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/CliSession.h"
-#include "cli/ExitCodes.h"
+#include "cli/args/ExitCodes.h"
 #include "cli/args/PortNames.h"
+#include "cli/commands/CliSession.h"
 #include "cli/commands/Simulation.h"
 #include "cli/output/BatchReport.h"
-#include "cli/output/ErrorText.h"
 #include "cli/output/RunEndingText.h"
 #include "cli/records/ActionRecord.h"
+#include "cli/records/ErrorText.h"
 #include "link/ComPortList.h"
-#include "ui/StopSignals.h"
+#include "process/StopSignals.h"
 
 namespace lirandol::cli {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/ExitCodes.h"
+#include "cli/args/ExitCodes.h"
 #include "cli/commands/SimulatedBench.h"
 #include "cli/lights/StatusLights.h"
 #include "cli/output/BatchReport.h"

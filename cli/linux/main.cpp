@@ -3,7 +3,7 @@
 #include <csignal>
 
 #include "cli/CliMain.h"
-#include "ui/linux/StandardStreams.h"
+#include "process/linux/StandardStreams.h"
 
 int main(int argc, char** argv) {
     // Before anything is opened: a journal must never become standard error.

@@ -3,32 +3,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <ostream>
 
 #include "cli/args/PortNames.h"
-#include "cli/commands/PortTrouble.h"
-#include "cli/output/ErrorText.h"
 #include "cli/output/ProgressBar.h"
 #include "cli/output/RunEndingText.h"
 #include "protocol/CoinDataFrames.h"
 
 namespace lirandol::cli {
-
-std::string FailureText(const PortFailure& failure) {
-    if (!failure) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(failure.Error());
-    } catch (const WorkerNotStarted& e) {
-        return ThreadNotStartedText(e);
-    } catch (const std::exception& e) {
-        return DescribeError(e);
-    } catch (...) {
-        return DescribeError(std::runtime_error("?"));
-    }
-}
 
 ProgressLines::ProgressLines(std::ostream& out, const std::vector<std::string>& ports, bool inPlace,
                              std::chrono::milliseconds every)
@@ -92,26 +74,6 @@ void ProgressLines::Draw(bool redraw) {
     }
     out_ << std::flush;
     drawn_ = std::chrono::steady_clock::now();
-}
-
-std::string FramesWrittenText(std::size_t framesWritten) {
-    return "записано " + std::to_string(framesWritten) + " из " +
-           std::to_string(kCoinDataFrameCount) + " кадров";
-}
-
-std::string InterruptedText(std::size_t framesWritten) {
-    return "Прошивка прервана: " + FramesWrittenText(framesWritten);
-}
-
-std::string EndedAtOnceText(std::size_t framesWritten) {
-    return "Прошивка прервана повторным сигналом: " + FramesWrittenText(framesWritten);
-}
-
-std::string RunResultText(const RunOutcome& outcome) {
-    if (StoppedState(outcome.state)) {
-        return InterruptedText(outcome.framesWritten);
-    }
-    return FailureText(outcome.failure);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How the command line shows the engine's many acceptors at once (batch/Batch.h): one progress
-// line per port, redrawn as the runs go on, the closing table, and the words for each outcome.
+// line per port, redrawn as the runs go on, the closing table, and the words for each outcome
+// (those that the records share, cli/records/OutcomeText.h, come with this header).
 #pragma once
 
 #include <chrono>
@@ -10,13 +11,9 @@
 #include <vector>
 
 #include "batch/Batch.h"
+#include "cli/records/OutcomeText.h"
 
 namespace lirandol::cli {
-
-// The failure as the command line tells it, with its full stop and the system's reason:
-// DescribeError's text of the error, "Не удалось запустить поток для порта. (…)" for a worker
-// that could not be started. Empty for no failure.
-std::string FailureText(const PortFailure& failure);
 
 // Draws one progress line per port on `out` (a terminal). Where the terminal moves its cursor
 // (`inPlace`), the lines are redrawn where they are as progress comes, at most every `every` (the
@@ -58,19 +55,5 @@ std::string ProbeResultText(const ProbeOutcome& outcome);
 
 // Whether the probe's port went away during it (an adapter pulled out).
 bool ProbeFoundGone(const ProbeOutcome& outcome);
-
-// How much of the image an interrupted run wrote: "записано 85 из 187 кадров".
-std::string FramesWrittenText(std::size_t framesWritten);
-
-// An interrupted run's result: "Прошивка прервана: записано 85 из 187 кадров".
-std::string InterruptedText(std::size_t framesWritten);
-
-// The journal's result for a run under way when a second signal ended the tool at once, the port
-// not closed: "Прошивка прервана повторным сигналом: записано 85 из 187 кадров".
-std::string EndedAtOnceText(std::size_t framesWritten);
-
-// A run's result as the journal and station mode tell it: the failure's text, how far an
-// interrupted run got, nothing for one programmed.
-std::string RunResultText(const RunOutcome& outcome);
 
 }  // namespace lirandol::cli

@@ -4,10 +4,11 @@
 #include <exception>
 #include <ostream>
 
-#include "cli/ExitCodes.h"
+#include "cli/args/ExitCodes.h"
 #include "cli/records/Journal.h"
 #include "cli/records/JsonLines.h"
 #include "cli/records/OutcomeJson.h"
+#include "cli/records/OutcomeText.h"
 #include "cli/records/PortJson.h"
 #include "common/QuickExit.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/output/BatchReport.h"
+#include "batch/Batch.h"
 
 namespace lirandol {
 class AtQuickExit;
@@ -106,10 +106,11 @@ class ActionRecord {
     int failed_ = 0;
 };
 
-// Tells ActionRecord each run as it ends, and draws the progress lines where there are some.
+// Tells ActionRecord each run as it ends, and the progress to `lines` (the progress lines where
+// there are some).
 class RunsToRecord final : public BatchObserver {
   public:
-    RunsToRecord(ActionRecord& record, ProgressLines* lines) : record_(record), lines_(lines) {}
+    RunsToRecord(ActionRecord& record, BatchObserver* lines) : record_(record), lines_(lines) {}
     void Programming(const std::string& port) override { record_.RunBegan(port); }
     void Progress(const std::string& port, std::size_t sent, std::size_t total) override {
         record_.RunProgress(port, sent);
@@ -121,7 +122,7 @@ class RunsToRecord final : public BatchObserver {
 
   private:
     ActionRecord& record_;
-    ProgressLines* lines_;
+    BatchObserver* lines_;
 };
 
 }  // namespace lirandol::cli

@@ -2,6 +2,7 @@
 #include "cli/records/OutcomeJson.h"
 
 #include "cli/records/JsonLines.h"
+#include "cli/records/OutcomeText.h"
 
 namespace lirandol::cli {
 

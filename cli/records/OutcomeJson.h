@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/output/BatchReport.h"
+#include "batch/Batch.h"
 #include "cli/records/Journal.h"
 
 namespace lirandol::cli {

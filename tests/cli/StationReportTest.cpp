@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/output/ErrorText.h"
 #include "cli/output/StationReport.h"
+#include "cli/records/ErrorText.h"
 #include "common/SystemErrorText.h"
 #include "link/EComPort.h"
 #include "ui/HelpLayout.h"

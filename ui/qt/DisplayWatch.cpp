@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ui/linux/WaitForEventOrQuit.h"
+#include "process/linux/WaitForEventOrQuit.h"
 
 namespace lirandol {
 

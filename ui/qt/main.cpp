@@ -14,11 +14,11 @@
 #include <string>
 #include <system_error>
 
+#include "process/StandardOutput.h"
+#include "process/StopSignals.h"
+#include "process/TerminalColumns.h"
+#include "process/linux/StandardStreams.h"
 #include "sim/VirtualAcceptor.h"
-#include "ui/StandardOutput.h"
-#include "ui/StopSignals.h"
-#include "ui/TerminalColumns.h"
-#include "ui/linux/StandardStreams.h"
 #include "ui/qt/BenchUnit.h"
 #include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"

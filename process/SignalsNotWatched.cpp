@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/SignalsNotWatched.h"
+#include "process/SignalsNotWatched.h"
 
 #include "common/SystemErrorText.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/TerminalColumns.h"
+#include "process/TerminalColumns.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/RepeatedSignal.h"
+#include "process/RepeatedSignal.h"
 
 namespace lirandol {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How wide the help may be: the width of the terminal that standard output shows on, or 80
 // columns when it is a file or a pipe (what help2man reads, too). One implementation per platform
-// (ui/linux/, ui/win32/).
+// (process/linux/, process/win32/).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/linux/WaitForEventOrQuit.h"
+#include "process/linux/WaitForEventOrQuit.h"
 
 #include <poll.h>
 

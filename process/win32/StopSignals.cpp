@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The console's Ctrl+C and Ctrl+Break stand for SIGINT and SIGBREAK; the console calls its
 // handler on a thread of its own, which plays the watching thread's part.
-#include "ui/StopSignals.h"
+#include "process/StopSignals.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 
 #include "common/QuickExit.h"
 #include "common/win32/WideText.h"
-#include "ui/RepeatedSignal.h"
+#include "process/RepeatedSignal.h"
 
 namespace lirandol {
 

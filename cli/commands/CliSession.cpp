@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/CliSession.h"
+#include "cli/commands/CliSession.h"
 
 #include <exception>
 #include <ostream>
 #include <utility>
 
 #include "cli/args/PortNames.h"
-#include "cli/output/ErrorText.h"
 #include "cli/output/RunEndingText.h"
+#include "cli/records/ErrorText.h"
 #include "link/ComPortList.h"
 #include "link/PortCommand.h"
 #include "operations/PortSearch.h"

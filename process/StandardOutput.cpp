@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/StandardOutput.h"
+#include "process/StandardOutput.h"
 
 #include <cerrno>
 #include <cstdio>

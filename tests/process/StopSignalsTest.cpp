@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "common/QuickExit.h"
-#include "ui/RepeatedSignal.h"
-#include "ui/StopSignals.h"
+#include "process/RepeatedSignal.h"
+#include "process/StopSignals.h"
 
 namespace lirandol {
 namespace {

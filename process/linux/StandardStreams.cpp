@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/linux/StandardStreams.h"
+#include "process/linux/StandardStreams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

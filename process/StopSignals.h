@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/SignalsNotWatched.h"
+#include "process/SignalsNotWatched.h"
 
 namespace lirandol {
 

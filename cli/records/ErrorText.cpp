@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/output/ErrorText.h"
+#include "cli/records/ErrorText.h"
 
 #include "cli/args/PortNames.h"
 #include "common/SystemErrorText.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/StopSignals.h"
+#include "process/StopSignals.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "common/QuickExit.h"
-#include "ui/RepeatedSignal.h"
-#include "ui/linux/WaitForEventOrQuit.h"
+#include "process/RepeatedSignal.h"
+#include "process/linux/WaitForEventOrQuit.h"
 
 namespace lirandol {
 
