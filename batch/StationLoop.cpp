@@ -165,8 +165,8 @@ class Retries {
 class StationLoop {
   public:
     StationLoop(PortWatcher& watcher, const StationWork& work, const StationReporter& report,
-                StationControl& control, std::optional<int> count,
-                const StationRetries& retryTimes, const WorkerStarter& start)
+                StationControl& control, std::optional<int> count, const StationRetries& retryTimes,
+                const WorkerStarter& start)
         : watcher_(watcher),
           work_(work),
           report_(report),
@@ -351,7 +351,7 @@ class StationLoop {
     Station station_;
     AttemptReports reports_;
     Retries retries_;
-    int attemptsUnderWay_ = 0;                  // posted to a worker and not yet done
+    int attemptsUnderWay_ = 0;                   // posted to a worker and not yet done
     std::map<std::string, int> attemptsOfPort_;  // the same per port
     bool threadsScarce_ = false;
     // Last, so that every worker has ended before the reports it posts to go.

@@ -72,9 +72,9 @@ using StationReporter = std::function<void(const StationEvent&, const StationCou
 // one. A port whose worker finds no thread has that as its error, told once, and is tried again
 // every `retries.every` until a worker starts; a port that is gone before its probe could open
 // it is unplugged, no failure.
-StationCounts RunStation(
-    PortWatcher& watcher, const StationWork& work, const StationReporter& report,
-    StationControl& control, std::optional<int> count, const StationRetries& retries = {},
-    const WorkerStarter& start = {});
+StationCounts RunStation(PortWatcher& watcher, const StationWork& work,
+                         const StationReporter& report, StationControl& control,
+                         std::optional<int> count, const StationRetries& retries = {},
+                         const WorkerStarter& start = {});
 
 }  // namespace lirandol

@@ -41,7 +41,7 @@ class BellRinger {
     WaitUntil waitUntil_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int waiting_ = 0;      // bells asked for and not rung yet
+    int waiting_ = 0;       // bells asked for and not rung yet
     bool ringing_ = false;  // the thread is between taking a bell and having rung it
     bool ending_ = false;
     std::thread thread_;

@@ -140,8 +140,9 @@ struct LoopFixture : ::testing::Test {
 
 const ProbeOutcome kNoThread{
     {},
-    false, PortFailure::Of(WorkerNotStarted(std::system_error(
-               std::make_error_code(std::errc::resource_unavailable_try_again))))};
+    false,
+    PortFailure::Of(WorkerNotStarted(
+        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))))};
 const ProbeOutcome kBusy{{}, false, PortFailure::Of(EComPort(ComError::Busy, EBUSY))};
 const ProbeOutcome kGone{{}, false, PortFailure::Of(EComPort(ComError::NotFound, ENOENT))};
 

@@ -209,7 +209,8 @@ TEST(Station, WithACountStartsNoMoreThanItNeedsAndIsDoneWhenReached) {
     station.RunEnded(RunThatEnded("b", State::Programmed, 10, 187));
     station.ProbeEnded({"c", true, {}});
     EXPECT_FALSE(station.Done()) << "c is still being programmed";
-    station.RunEnded(RunThatEnded("c", State::Failed, 1, 5, kWriteFailed));  // a failure does not count
+    station.RunEnded(
+        RunThatEnded("c", State::Failed, 1, 5, kWriteFailed));  // a failure does not count
     EXPECT_FALSE(station.Done());
     station.Unplugged("c");
     station.Plugged("c");

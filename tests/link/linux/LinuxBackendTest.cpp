@@ -180,8 +180,8 @@ std::string RefusedOpen(const std::string& port) {
         backend.OpenDevice(port);
         return "opened";
     } catch (const EComPort& e) {
-        return std::to_string(static_cast<int>(e.FailedStep())) + " " + std::to_string(e.OsError()) +
-               " " + e.what();
+        return std::to_string(static_cast<int>(e.FailedStep())) + " " +
+               std::to_string(e.OsError()) + " " + e.what();
     }
 }
 
