@@ -69,7 +69,7 @@ class ProgressView final : public MainView {
 
 // What the workers tell the thread that waits for them, in the order they told it. A port's
 // progress waits in the queue once: a later count before it is taken replaces the one waiting.
-class Told {
+class JobReports {
   public:
     enum class Kind { Began, Progress, Ended };
     struct Item {
@@ -78,7 +78,7 @@ class Told {
         std::size_t sent = 0;  // Progress: the latest count
     };
 
-    explicit Told(std::size_t slots) : sent_(slots, 0), progressWaiting_(slots, false) {}
+    explicit JobReports(std::size_t slots) : sent_(slots, 0), progressWaiting_(slots, false) {}
 
     void Began(std::size_t slot) { Push({Kind::Began, slot}); }
     void Progress(std::size_t slot, std::size_t sent) {
@@ -134,8 +134,8 @@ class Told {
 // rest is no longer told, but every job is waited for before the error goes on (a run cut off
 // would also leave its acceptor half written).
 template <typename Job, typename NotStarted, typename Tell>
-void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, Told& told, Job job,
-                  NotStarted notStarted, Tell tell) {
+void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, JobReports& told,
+                  Job job, NotStarted notStarted, Tell tell) {
     std::optional<PortWorkers> own;
     PortWorkers& workers = given != nullptr ? *given : own.emplace();
     std::exception_ptr failure;
@@ -160,11 +160,11 @@ void RunOnWorkers(const std::vector<std::string>& ports, PortWorkers* given, Tol
         }
     }
     for (;;) {
-        std::deque<Told::Item> items = told.Take();
+        std::deque<JobReports::Item> items = told.Take();
         if (items.empty()) {
             break;
         }
-        for (const Told::Item& item : items) {
+        for (const JobReports::Item& item : items) {
             if (failure) {
                 break;
             }
@@ -245,6 +245,95 @@ void InWaves(const std::vector<std::string>& ports, PortWorkers& workers, const 
         size = through > 0 ? through : wave.size() / 2;
     }
 }
+
+// A port whose worker could not be started: that is its outcome's failure.
+void NotStarted(ProbeOutcome& outcome, PortFailure failure) {
+    outcome.failure = std::move(failure);
+}
+void NotStarted(RunOutcome& outcome, PortFailure failure) {
+    outcome.state = RunOutcome::State::Failed;
+    outcome.failure = std::move(failure);
+}
+
+// What an observer is told of probes, and of runs.
+struct TellProbes {
+    static void Began(BatchObserver& observer, const std::string& port) { observer.Probing(port); }
+    static void Progress(BatchObserver& /*observer*/, const std::string& /*port*/,
+                         std::size_t /*sent*/) {}
+    static void Ended(BatchObserver& observer, const ProbeOutcome& outcome) {
+        observer.Probed(outcome);
+    }
+};
+struct TellRuns {
+    static void Began(BatchObserver& observer, const std::string& port) {
+        observer.Programming(port);
+    }
+    static void Progress(BatchObserver& observer, const std::string& port, std::size_t sent) {
+        observer.Progress(port, sent, kCoinDataFrameCount);
+    }
+    static void Ended(BatchObserver& observer, const RunOutcome& outcome) {
+        observer.RunEnded(outcome);
+    }
+};
+
+// The attempt `attempt(port, round, progress)` on every port, each by its worker in `given` (a
+// bench of its own when null), in waves when threads are scarce (InWaves), the ports of a wave at
+// once (RunOnWorkers); the observer, when given, is told as `Telling` says. A port that found no
+// thread in every wave is told its end once, after the last.
+template <typename Telling, typename Outcome, typename Attempt>
+std::vector<Outcome> OnEveryPort(const std::vector<std::string>& ports, const StopToken* stop,
+                                 BatchObserver* observer, PortWorkers* given, Attempt attempt) {
+    std::vector<Outcome> outcomes = OutcomesNamedFor<Outcome>(ports);
+    std::optional<PortWorkers> own;
+    PortWorkers& workers = given != nullptr ? *given : own.emplace();
+    InWaves(ports, workers, stop, outcomes, [&](const std::vector<std::size_t>& wave) {
+        const std::vector<std::string> names = NamesOf(ports, wave);
+        // The ports opened at once share one look at what other programs hold.
+        const auto round = std::make_shared<BusyCheckRound>();
+        JobReports told(wave.size());
+        RunOnWorkers(
+            names, &workers, told,
+            [&](std::size_t i) {
+                // Without an observer nobody waits for the progress: none is told.
+                RunProgress progress;
+                if (observer != nullptr) {
+                    progress = [&told, i](std::size_t sent) { told.Progress(i, sent); };
+                }
+                outcomes[wave[i]] = attempt(names[i], round, progress);
+            },
+            [&](std::size_t i, PortFailure failure) {
+                NotStarted(outcomes[wave[i]], std::move(failure));
+            },
+            [&](const JobReports::Item& item) {
+                if (observer == nullptr) {
+                    return;
+                }
+                // The outcome is the worker's to write until its job has ended.
+                switch (item.kind) {
+                    case JobReports::Kind::Began:
+                        Telling::Began(*observer, names[item.slot]);
+                        break;
+                    case JobReports::Kind::Progress:
+                        Telling::Progress(*observer, names[item.slot], item.sent);
+                        break;
+                    case JobReports::Kind::Ended:
+                        if (!NoThread(outcomes[wave[item.slot]])) {
+                            Telling::Ended(*observer, outcomes[wave[item.slot]]);
+                        }
+                        break;
+                }
+            });
+    });
+    if (observer != nullptr) {
+        for (const Outcome& outcome : outcomes) {
+            if (NoThread(outcome)) {
+                Telling::Ended(*observer, outcome);
+            }
+        }
+    }
+    return outcomes;
+}
+
 }  // namespace
 
 RunOutcome::State StateOf(const RunResult& result) {
@@ -308,97 +397,21 @@ RunOutcome ProgramOnThisThread(const std::string& port, const StopToken* stop,
 std::vector<ProbeOutcome> ProbeAll(const std::vector<std::string>& ports, const StopToken* stop,
                                    BatchObserver* observer, PortWorkers* given,
                                    std::chrono::milliseconds openTimeout) {
-    std::vector<ProbeOutcome> outcomes = OutcomesNamedFor<ProbeOutcome>(ports);
-    std::optional<PortWorkers> own;
-    PortWorkers& workers = given != nullptr ? *given : own.emplace();
-    InWaves(ports, workers, stop, outcomes, [&](const std::vector<std::size_t>& wave) {
-        const std::vector<std::string> names = NamesOf(ports, wave);
-        // The ports opened at once share one look at what other programs hold.
-        const auto round = std::make_shared<BusyCheckRound>();
-        Told told(wave.size());
-        RunOnWorkers(
-            names, &workers, told,
-            [&](std::size_t i) {
-                outcomes[wave[i]] = ProbeOnThisThread(names[i], stop, round, openTimeout);
-            },
-            [&](std::size_t i, PortFailure failure) {
-                outcomes[wave[i]].failure = std::move(failure);
-            },
-            [&](const Told::Item& item) {
-                if (observer == nullptr || item.kind == Told::Kind::Progress) {
-                    return;
-                }
-                // The outcome is the worker's to write until its job has ended.
-                if (item.kind == Told::Kind::Began) {
-                    observer->Probing(names[item.slot]);
-                } else if (!NoThread(outcomes[wave[item.slot]])) {
-                    observer->Probed(outcomes[wave[item.slot]]);
-                }
-            });
-    });
-    if (observer != nullptr) {
-        for (const ProbeOutcome& outcome : outcomes) {
-            if (NoThread(outcome)) {
-                observer->Probed(outcome);
-            }
-        }
-    }
-    return outcomes;
+    return OnEveryPort<TellProbes, ProbeOutcome>(
+        ports, stop, observer, given,
+        [&](const std::string& port, const std::shared_ptr<BusyCheckRound>& round,
+            const RunProgress&) { return ProbeOnThisThread(port, stop, round, openTimeout); });
 }
 
 std::vector<RunOutcome> ProgramAll(const std::vector<std::string>& ports, const StopToken* stop,
                                    BatchObserver* observer, PortWorkers* given,
                                    std::chrono::milliseconds openTimeout) {
-    std::vector<RunOutcome> outcomes = OutcomesNamedFor<RunOutcome>(ports);
-    std::optional<PortWorkers> own;
-    PortWorkers& workers = given != nullptr ? *given : own.emplace();
-    InWaves(ports, workers, stop, outcomes, [&](const std::vector<std::size_t>& wave) {
-        const std::vector<std::string> names = NamesOf(ports, wave);
-        const auto round = std::make_shared<BusyCheckRound>();
-        Told told(wave.size());
-        RunOnWorkers(
-            names, &workers, told,
-            [&](std::size_t i) {
-                // Without an observer nobody waits for the progress: none is told.
-                RunProgress progress;
-                if (observer != nullptr) {
-                    progress = [&told, i](std::size_t sent) { told.Progress(i, sent); };
-                }
-                outcomes[wave[i]] =
-                    ProgramOnThisThread(names[i], stop, round, progress, openTimeout);
-            },
-            [&](std::size_t i, PortFailure failure) {
-                outcomes[wave[i]].state = RunOutcome::State::Failed;
-                outcomes[wave[i]].failure = std::move(failure);
-            },
-            [&](const Told::Item& item) {
-                if (observer == nullptr) {
-                    return;
-                }
-                // The outcome is the worker's to write until its job has ended.
-                switch (item.kind) {
-                    case Told::Kind::Began:
-                        observer->Programming(names[item.slot]);
-                        break;
-                    case Told::Kind::Progress:
-                        observer->Progress(names[item.slot], item.sent, kCoinDataFrameCount);
-                        break;
-                    case Told::Kind::Ended:
-                        if (!NoThread(outcomes[wave[item.slot]])) {
-                            observer->RunEnded(outcomes[wave[item.slot]]);
-                        }
-                        break;
-                }
-            });
-    });
-    if (observer != nullptr) {
-        for (const RunOutcome& outcome : outcomes) {
-            if (NoThread(outcome)) {
-                observer->RunEnded(outcome);
-            }
-        }
-    }
-    return outcomes;
+    return OnEveryPort<TellRuns, RunOutcome>(
+        ports, stop, observer, given,
+        [&](const std::string& port, const std::shared_ptr<BusyCheckRound>& round,
+            const RunProgress& progress) {
+            return ProgramOnThisThread(port, stop, round, progress, openTimeout);
+        });
 }
 
 }  // namespace lirandol

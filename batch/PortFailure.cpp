@@ -22,7 +22,7 @@ PortTrouble TroubleOf(const std::exception& error) {
     if (port->ErrorKind() == PortErrorKind::DeviceGone) {
         return PortTrouble::Gone;
     }
-    switch (port->Kind()) {
+    switch (port->FailedStep()) {
         case ComError::NotFound:
             // A name that is no terminal, or that could never be one, was not pulled out.
             if (MeansNameIsNoPort(port->OsCode())) {

@@ -47,7 +47,7 @@ class PortFailure {
 
     // The error's kind: an EComPort's own, ThreadFailed for a worker not started, none for any
     // other error (and for no failure).
-    const std::optional<PortErrorKind>& Kind() const { return kind_; }
+    const std::optional<PortErrorKind>& ErrorKind() const { return kind_; }
     // The OS code with its category; empty when the error carries none.
     const std::error_code& OsCode() const { return osCode_; }
     PortTrouble Trouble() const { return trouble_; }

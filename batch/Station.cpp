@@ -114,41 +114,42 @@ void Station::WorkEnded(Port& port) {
     port.replugged = false;
 }
 
-void Station::ProbeEnded(const std::string& name, bool found, const PortFailure& failure) {
-    Port* port = Find(name);
+void Station::ProbeEnded(const ProbeOutcome& probe) {
+    Port* port = Find(probe.port);
     if (port == nullptr || port->phase != Phase::Busy) {
         return;
     }
-    if (found) {
-        Emit(Event(Kind::Programming, name));
+    if (probe.found) {
+        Emit(Event(Kind::Programming, probe.port));
         return;
     }
-    if (!failure) {
-        StationEvent silent = Event(Kind::Silent, name);
+    if (!probe.failure) {
+        StationEvent silent = Event(Kind::Silent, probe.port);
         silent.alarm = port->plugged && port->present;
         Emit(std::move(silent));
     } else {
         ++counts_.failed;
-        StationEvent failed = Event(Kind::Failed, name, failure);
+        StationEvent failed = Event(Kind::Failed, probe.port, probe.failure);
         failed.alarm = true;
         Emit(std::move(failed));
     }
     WorkEnded(*port);
 }
 
-void Station::RunEnded(const std::string& name, bool programmed, const PortFailure& failure,
-                       double seconds, int frames, bool interrupted, int replies) {
-    Port* port = Find(name);
+void Station::RunEnded(const RunOutcome& run) {
+    Port* port = Find(run.port);
     if (port == nullptr || port->phase != Phase::Busy) {
         return;
     }
-    const Kind kind = programmed    ? Kind::Programmed
-                      : interrupted ? Kind::Interrupted
-                                    : Kind::Failed;
-    StationEvent event{kind, name, failure, seconds, frames};
+    const bool programmed = run.state == RunOutcome::State::Programmed;
+    const Kind kind = programmed                ? Kind::Programmed
+                      : StoppedState(run.state) ? Kind::Interrupted
+                                                : Kind::Failed;
+    StationEvent event{kind, run.port, run.failure, run.seconds,
+                       static_cast<int>(run.framesWritten)};
     event.alarm = !programmed;
     event.ranRun = true;
-    event.replies = replies;
+    event.replies = static_cast<int>(run.replies);
     if (programmed) {
         ++counts_.programmed;
     } else {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/Batch.h"
 #include "batch/PortFailure.h"
 
 namespace lirandol {
@@ -65,12 +66,11 @@ class Station {
     // The ports whose probe should start now; each is busy from here on.
     std::vector<std::string> TakeWork();
     // The probe of a busy port ended: an acceptor answered (its run starts now), none did, or
-    // it failed with `failure`.
-    void ProbeEnded(const std::string& port, bool found, const PortFailure& failure);
-    // The run of a busy port ended; `interrupted`: a stop ended it between two frames (or before
-    // the first), after `frames` of them, `replies` of which the acceptor answered.
-    void RunEnded(const std::string& port, bool programmed, const PortFailure& failure,
-                  double seconds, int frames, bool interrupted = false, int replies = 0);
+    // it failed with its failure.
+    void ProbeEnded(const ProbeOutcome& probe);
+    // The run of a busy port ended: programmed, stopped (between two frames or before the
+    // first) or failed, after so many frames, so many of which the acceptor answered.
+    void RunEnded(const RunOutcome& run);
     // The probe of a busy port found it gone before it could be opened (a flaky plug, a hub
     // reset): no failure, the port is taken as unplugged.
     void ProbeGone(const std::string& port);

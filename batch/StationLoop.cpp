@@ -19,24 +19,18 @@ namespace {
 // the next port due to be tried again; with none due, this long.
 constexpr std::chrono::milliseconds kLongestWait{std::chrono::hours(1)};
 
-struct ProbeDone {
-    std::string port;
-    StationProbe probe;
-};
-struct RunDone {
-    std::string port;
-    StationRun run;
-};
+// What a worker tells of an attempt, in this order: its probe's outcome, its run's where an
+// acceptor answered, and that it is done. The outcomes are named for the station's port.
 struct AttemptDone {
     std::string port;
 };
-using Report = std::variant<ProbeDone, RunDone, AttemptDone>;
+using AttemptReport = std::variant<ProbeOutcome, RunOutcome, AttemptDone>;
 
 // What the workers tell the loop; each report wakes it, in the watcher's wait or in WaitForAny.
-class Reports {
+class AttemptReports {
   public:
-    explicit Reports(PortWatcher& watcher) : watcher_(watcher) {}
-    void Post(Report report) {
+    explicit AttemptReports(PortWatcher& watcher) : watcher_(watcher) {}
+    void Post(AttemptReport report) {
         {
             std::lock_guard lock(mutex_);
             reports_.push_back(std::move(report));
@@ -44,7 +38,7 @@ class Reports {
         }
         watcher_.Wake();
     }
-    std::deque<Report> Take() {
+    std::deque<AttemptReport> Take() {
         std::lock_guard lock(mutex_);
         return std::exchange(reports_, {});
     }
@@ -58,7 +52,7 @@ class Reports {
     PortWatcher& watcher_;
     std::mutex mutex_;
     std::condition_variable posted_;
-    std::deque<Report> reports_;
+    std::deque<AttemptReport> reports_;
 };
 
 }  // namespace
@@ -86,9 +80,9 @@ void StationControl::Attach(PortWatcher* watcher) {
     watcher_ = watcher;
 }
 
-bool StationControl::TakeStop() {
+bool StationControl::StopRequested() {
     std::lock_guard lock(mutex_);
-    return stop_;  // a stop stays asked for
+    return stop_;
 }
 
 bool StationControl::TakeRearm() {
@@ -113,23 +107,25 @@ class Retries {
         noThreadTold_.erase(port);
     }
 
-    // How the ended work of `port` is to be taken: told as its outcome, or tried again unsaid.
-    // A missing thread is told the first time only, and tried again either way.
-    bool Tell(const std::string& port, PortTrouble trouble) {
+    enum class Outcome { Told, Unsaid };
+    // Schedules another try of `port`, whose work ended with `trouble`, where that calls for one
+    // (no thread to spare; busy just after the port appeared), and says whether the outcome of
+    // that work is told: a missing thread the first time only, a port busy early never.
+    Outcome PlanRetry(const std::string& port, PortTrouble trouble) {
         const Clock::time_point now = Clock::now();
         if (trouble == PortTrouble::NoThread) {
             due_[port] = now + times_.every;
-            return noThreadTold_.insert(port).second;
+            return noThreadTold_.insert(port).second ? Outcome::Told : Outcome::Unsaid;
         }
         noThreadTold_.erase(port);
         if (trouble == PortTrouble::Busy) {
             const auto appeared = appeared_.find(port);
             if (appeared != appeared_.end() && now - appeared->second < times_.busyAfterPlugging) {
                 due_[port] = now + times_.every;
-                return false;
+                return Outcome::Unsaid;
             }
         }
-        return true;
+        return Outcome::Told;
     }
 
     // The ports whose time to be tried again has come.
@@ -164,164 +160,211 @@ class Retries {
     std::set<std::string> noThreadTold_;
 };
 
-}  // namespace
+// One run of the station: the Station's decisions carried out on the ports' workers, on the
+// thread that runs it.
+class StationLoop {
+  public:
+    StationLoop(PortWatcher& watcher, const StationWork& work, const StationReporter& report,
+                StationControl& control, std::optional<int> count, const StationRetries& retryTimes,
+                const WorkerStarter& start)
+        : watcher_(watcher),
+          work_(work),
+          report_(report),
+          control_(control),
+          station_(count),
+          reports_(watcher),
+          retries_(retryTimes),
+          workers_(start) {}
 
-StationCounts RunStation(
-    PortWatcher& watcher, const StationWork& work,
-    const std::function<void(const StationEvent&, const StationCounts&)>& report,
-    StationControl& control, std::optional<int> count, const StationRetries& retryTimes,
-    const WorkerStarter& start) {
-    Station station(count);
-    Reports reports(watcher);
-    Retries retries(retryTimes);
-    int attempts = 0;                     // posted to a worker and not yet done
-    std::map<std::string, int> underWay;  // the same per port
-    // After `reports`, so that every worker has ended before the reports go.
-    PortWorkers workers(start);
-    control.Attach(&watcher);
-
-    auto tell = [&] {
-        for (const StationEvent& event : station.TakeEvents()) {
-            report(event, station.Counts());
+    StationCounts Run() {
+        control_.Attach(&watcher_);
+        std::exception_ptr failure;
+        try {
+            Loop();
+        } catch (...) {
+            failure = std::current_exception();
         }
-    };
+        control_.Attach(nullptr);
+        if (failure) {
+            // The watch failed: let the work going on end (a run cut off would leave an
+            // acceptor half written), tell how it ended, then raise.
+            station_.Stop();
+            while (attemptsUnderWay_ > 0) {
+                reports_.WaitForAny();
+                TakeReports();
+            }
+            TellEvents();
+            std::rethrow_exception(failure);
+        }
+        return station_.Counts();
+    }
+
+  private:
+    void Loop() {
+        station_.Start(watcher_.Present());
+        for (;;) {
+            if (control_.StopRequested()) {
+                station_.Stop();
+            }
+            if (control_.TakeRearm()) {
+                station_.Rearm();
+            }
+            for (const std::string& port : retries_.TakeDue()) {
+                station_.Retry(port);
+            }
+            StartWork();
+            TellEvents();
+            if (station_.Done() && attemptsUnderWay_ == 0) {
+                return;
+            }
+            TakeWatchEvents(watcher_.WaitForChanges(retries_.Wait(kLongestWait)));
+            TakeReports();
+        }
+    }
+
+    void TellEvents() {
+        for (const StationEvent& event : station_.TakeEvents()) {
+            report_(event, station_.Counts());
+        }
+    }
+
+    void TakeWatchEvents(const std::vector<PortEvent>& events) {
+        for (const PortEvent& event : events) {
+            if (event.kind == PortEvent::Kind::Appeared) {
+                retries_.Appeared(event.port);
+                station_.Plugged(event.port);
+            } else {
+                retries_.Gone(event.port);
+                station_.Unplugged(event.port);
+                RetireIfDone(event.port);
+            }
+        }
+    }
+
     // Once the system has had no thread to spare (a limit on the user's threads), the workers
     // with nothing under way give theirs back at once, and from then on each worker gives its
     // thread back as its attempt ends, as there may be more ports than threads: the ones tried
-    // again get new workers then.
-    bool threadsScarce = false;
-    auto retireIdle = [&] {
-        threadsScarce = true;
-        return workers.RetireIf([&](const std::string& port) { return underWay.count(port) == 0; });
-    };
-    auto worker = [&](const std::string& port) -> PortWorker& {
+    // again get new workers then. Returns how many gave theirs back now.
+    std::size_t SpareThreads() {
+        threadsScarce_ = true;
+        return workers_.RetireIf(
+            [this](const std::string& port) { return attemptsOfPort_.count(port) == 0; });
+    }
+
+    PortWorker& WorkerOf(const std::string& port) {
         try {
-            return workers.Of(port);
+            return workers_.Of(port);
         } catch (const WorkerNotStarted&) {
-            if (retireIdle() == 0) {
+            if (SpareThreads() == 0) {
                 throw;
             }
-            return workers.Of(port);
+            return workers_.Of(port);
         }
-    };
-    auto startWork = [&] {
-        for (const std::string& port : station.TakeWork()) {
+    }
+
+    void StartWork() {
+        for (const std::string& port : station_.TakeWork()) {
             try {
-                worker(port).Post([&work, &reports, port] {
-                    const StationProbe probe = work.probe(port);
-                    reports.Post(ProbeDone{port, probe});
-                    if (probe.found) {
-                        reports.Post(RunDone{port, work.program(port)});
+                WorkerOf(port).Post([&work = work_, &reports = reports_, port] {
+                    ProbeOutcome probe = work.probe(port);
+                    probe.port = port;
+                    const bool found = probe.found;
+                    reports.Post(std::move(probe));
+                    if (found) {
+                        RunOutcome run = work.program(port);
+                        run.port = port;
+                        reports.Post(std::move(run));
                     }
                     reports.Post(AttemptDone{port});
                 });
-                ++attempts;
-                ++underWay[port];
+                ++attemptsUnderWay_;
+                ++attemptsOfPort_[port];
             } catch (const WorkerNotStarted&) {
                 // No thread to spare (a limit on the user's processes): that port's error, as
                 // with --all; the others go on, and it is tried again.
-                reports.Post(ProbeDone{port, {false, PortFailure(std::current_exception())}});
+                reports_.Post(ProbeOutcome{port, false, PortFailure(std::current_exception())});
             }
         }
-    };
-    auto probeEnded = [&](const std::string& port, const StationProbe& probe) {
+    }
+
+    void ProbeEnded(const ProbeOutcome& probe) {
         const PortTrouble trouble = probe.failure.Trouble();
         if (trouble == PortTrouble::NoThread) {
-            retireIdle();  // for the port's event thread when it is tried again
+            SpareThreads();  // for the port's event thread when it is tried again
         }
         if (trouble == PortTrouble::Gone) {
-            retries.Gone(port);
-            station.ProbeGone(port);
-        } else if (retries.Tell(port, trouble)) {
-            station.ProbeEnded(port, probe.found, probe.failure);
+            retries_.Gone(probe.port);
+            station_.ProbeGone(probe.port);
+        } else if (retries_.PlanRetry(probe.port, trouble) == Retries::Outcome::Told) {
+            station_.ProbeEnded(probe);
         } else {
-            station.WorkDeferred(port);
+            station_.WorkDeferred(probe.port);
         }
-    };
-    auto runEnded = [&](const std::string& port, const StationRun& run) {
+    }
+
+    void RunEnded(const RunOutcome& run) {
         const PortTrouble trouble = run.failure.Trouble();
         if (trouble == PortTrouble::NoThread) {
-            retireIdle();
+            SpareThreads();
+            if (retries_.PlanRetry(run.port, trouble) == Retries::Outcome::Unsaid) {
+                station_.WorkDeferred(run.port);
+                return;
+            }
         }
-        if (trouble == PortTrouble::NoThread && !retries.Tell(port, trouble)) {
-            station.WorkDeferred(port);
-            return;
+        station_.RunEnded(run);
+    }
+
+    void AttemptEnded(const std::string& port) {
+        --attemptsUnderWay_;
+        if (--attemptsOfPort_[port] == 0) {
+            attemptsOfPort_.erase(port);
+            RetireIfDone(port);
         }
-        station.RunEnded(port, run.programmed, run.failure, run.seconds, run.frames,
-                         run.interrupted, run.replies);
-    };
+    }
+
     // A port gone for good takes its worker's thread with it, once that has nothing to do; so
     // does every port once threads are scarce.
-    auto retireIfDone = [&](const std::string& port) {
-        const std::vector<std::string>& present = watcher.Present();
-        if (underWay.count(port) == 0 &&
-            (threadsScarce || std::find(present.begin(), present.end(), port) == present.end())) {
-            workers.Retire(port);
+    void RetireIfDone(const std::string& port) {
+        const std::vector<std::string>& present = watcher_.Present();
+        if (attemptsOfPort_.count(port) == 0 &&
+            (threadsScarce_ || std::find(present.begin(), present.end(), port) == present.end())) {
+            workers_.Retire(port);
         }
-    };
-    auto takeReports = [&] {
-        for (Report& posted : reports.Take()) {
-            if (auto* probe = std::get_if<ProbeDone>(&posted)) {
-                probeEnded(probe->port, probe->probe);
-            } else if (auto* run = std::get_if<RunDone>(&posted)) {
-                runEnded(run->port, run->run);
-            } else {
-                --attempts;
-                const std::string& port = std::get<AttemptDone>(posted).port;
-                if (--underWay[port] == 0) {
-                    underWay.erase(port);
-                    retireIfDone(port);
-                }
-            }
-        }
-    };
+    }
 
-    std::exception_ptr failure;
-    try {
-        station.Start(watcher.Present());
-        for (;;) {
-            if (control.TakeStop()) {
-                station.Stop();
+    void TakeReports() {
+        for (const AttemptReport& report : reports_.Take()) {
+            if (const auto* probe = std::get_if<ProbeOutcome>(&report)) {
+                ProbeEnded(*probe);
+            } else if (const auto* run = std::get_if<RunOutcome>(&report)) {
+                RunEnded(*run);
+            } else {
+                AttemptEnded(std::get<AttemptDone>(report).port);
             }
-            if (control.TakeRearm()) {
-                station.Rearm();
-            }
-            for (const std::string& port : retries.TakeDue()) {
-                station.Retry(port);
-            }
-            startWork();
-            tell();
-            if (station.Done() && attempts == 0) {
-                break;
-            }
-            for (const PortEvent& event : watcher.WaitForChanges(retries.Wait(kLongestWait))) {
-                if (event.kind == PortEvent::Kind::Appeared) {
-                    retries.Appeared(event.port);
-                    station.Plugged(event.port);
-                } else {
-                    retries.Gone(event.port);
-                    station.Unplugged(event.port);
-                    retireIfDone(event.port);
-                }
-            }
-            takeReports();
         }
-    } catch (...) {
-        failure = std::current_exception();
     }
-    control.Attach(nullptr);
-    if (failure) {
-        // The watch failed: let the work going on end (a run cut off would leave an acceptor
-        // half written), tell how it ended, then raise.
-        station.Stop();
-        while (attempts > 0) {
-            reports.WaitForAny();
-            takeReports();
-        }
-        tell();
-        std::rethrow_exception(failure);
-    }
-    return station.Counts();
+
+    PortWatcher& watcher_;
+    const StationWork& work_;
+    const StationReporter& report_;
+    StationControl& control_;
+    Station station_;
+    AttemptReports reports_;
+    Retries retries_;
+    int attemptsUnderWay_ = 0;                   // posted to a worker and not yet done
+    std::map<std::string, int> attemptsOfPort_;  // the same per port
+    bool threadsScarce_ = false;
+    // Last, so that every worker has ended before the reports it posts to go.
+    PortWorkers workers_;
+};
+
+}  // namespace
+
+StationCounts RunStation(PortWatcher& watcher, const StationWork& work,
+                         const StationReporter& report, StationControl& control,
+                         std::optional<int> count, const StationRetries& retryTimes,
+                         const WorkerStarter& start) {
+    return StationLoop(watcher, work, report, control, count, retryTimes, start).Run();
 }
 
 }  // namespace lirandol

@@ -12,26 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "batch/PortFailure.h"
+#include "batch/Batch.h"
 #include "batch/PortWorker.h"
 #include "batch/Station.h"
 #include "link/PortWatcher.h"
 
 namespace lirandol {
-
-struct StationProbe {
-    bool found = false;
-    PortFailure failure;  // none when the probe ended without an error
-};
-
-struct StationRun {
-    bool programmed = false;
-    PortFailure failure;  // what ended it, where an error did
-    double seconds = 0;
-    int frames = 0;
-    bool interrupted = false;  // a stop ended it between two frames (or before the first)
-    int replies = 0;           // frames after which the acceptor answered
-};
 
 // When a port whose work found no thread, or a port just plugged in and found busy, is tried
 // again.
@@ -43,10 +29,10 @@ struct StationRetries {
 };
 
 // How the work is done; each is called on the port's worker thread, for one port, and must not
-// throw.
+// throw. The outcomes are those of --all; the loop names them for the port it asked about.
 struct StationWork {
-    std::function<StationProbe(const std::string& port)> probe;
-    std::function<StationRun(const std::string& port)> program;
+    std::function<ProbeOutcome(const std::string& port)> probe;
+    std::function<RunOutcome(const std::string& port)> program;
 };
 
 // What the user asks of a running station from other threads: stop (Ctrl+C), arm every idle port
@@ -60,7 +46,9 @@ class StationControl {
     // For the loop: the watcher to wake (null when the loop ends), and what was asked since the
     // last look.
     void Attach(PortWatcher* watcher);
-    bool TakeStop();
+    // Whether a stop has been asked for; once asked, it stays asked.
+    bool StopRequested();
+    // Whether a rearm has been asked for since the last call.
     bool TakeRearm();
 
   private:
@@ -72,6 +60,9 @@ class StationControl {
     bool rearm_ = false;
 };
 
+// Gets each station event with the counts after it.
+using StationReporter = std::function<void(const StationEvent&, const StationCounts&)>;
+
 // Runs the station over `watcher`'s ports until it is done (`count` acceptors programmed, or a
 // stop asked for and the work going on ended). `report` gets every event, on the calling thread,
 // with the counts after it. Returns the counts at the end. Raises what the watcher raises, after
@@ -81,10 +72,9 @@ class StationControl {
 // one. A port whose worker finds no thread has that as its error, told once, and is tried again
 // every `retries.every` until a worker starts; a port that is gone before its probe could open
 // it is unplugged, no failure.
-StationCounts RunStation(
-    PortWatcher& watcher, const StationWork& work,
-    const std::function<void(const StationEvent&, const StationCounts&)>& report,
-    StationControl& control, std::optional<int> count, const StationRetries& retries = {},
-    const WorkerStarter& start = {});
+StationCounts RunStation(PortWatcher& watcher, const StationWork& work,
+                         const StationReporter& report, StationControl& control,
+                         std::optional<int> count, const StationRetries& retries = {},
+                         const WorkerStarter& start = {});
 
 }  // namespace lirandol

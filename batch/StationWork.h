@@ -14,17 +14,6 @@
 
 namespace lirandol {
 
-// One probe of station mode, on the calling thread; `stop` cuts its wait short, and an open that
-// takes longer than `openTimeout` fails with OpenTimedOut.
-StationProbe StationProbeOnThisThread(const std::string& port, const StopToken* stop,
-                                      std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
-
-// One run of station mode, on the calling thread; `stop` ends it before its next frame, and
-// `progress` is told the frames the line has taken as they go.
-StationRun StationRunOnThisThread(const std::string& port, const StopToken* stop,
-                                  const RunProgress& progress = {},
-                                  std::chrono::milliseconds openTimeout = kDefaultOpenTimeout);
-
 // Called on a run's worker thread with the frames the line has taken so far on `port`.
 using PortRunProgress = std::function<void(const std::string& port, std::size_t sent)>;
 

@@ -11,7 +11,8 @@
 //   - how often a one-second probe of a silent port that a stop may cut short gives up the
 //     processor (voluntary context switches, of the probing thread and of the whole process):
 //     a wait that blocks until its deadline or the stop costs a handful, one that looks at the
-//     stop every few milliseconds one per look.
+//     stop every few milliseconds one per look; both as --all probes and as the probe of a named
+//     port that ends at the reply.
 //
 //   - what reaching a deadline exactly costs the processor: the thread's CPU time over 200
 //     deadlines 35 ms apart (a frame's), on the least timer slack as during a run, and how late
@@ -142,7 +143,9 @@ void BenchSearch(int ports) {
 }
 
 // A plain pseudo-terminal nobody answers on, so that nothing but the probe runs in the process.
-void BenchSilentProbe() {
+// `endAtReply`: as the probe of a named port (program --port), which ends as soon as the reply
+// is recognised, rather than as the probes of --all and station mode.
+void BenchSilentProbe(bool endAtReply) {
     PseudoTerminal silent;
     silent.CloseSlave();
     Port port;
@@ -150,12 +153,19 @@ void BenchSilentProbe() {
     const long threadBefore = VoluntarySwitches(RUSAGE_THREAD);
     const long processBefore = VoluntarySwitches(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
-    ProbePort(port.eu2ComPort, port.clock, port.state, silent.PortName(), &stop);
+    if (endAtReply) {
+        ProbeStep(port.eu2ComPort, port.clock, silent.PortName(), &stop, {},
+                  {.endWhenFound = &port.state});
+        port.eu2ComPort.Close();
+    } else {
+        ProbePort(port.eu2ComPort, port.clock, port.state, silent.PortName(), &stop);
+    }
     const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
     std::printf(
-        "silent probe of %.3f s: %ld voluntary context switches of the probing thread, %ld of "
+        "silent probe%s of %.3f s: %ld voluntary context switches of the probing thread, %ld of "
         "the process\n",
-        wall, VoluntarySwitches(RUSAGE_THREAD) - threadBefore,
+        endAtReply ? " ending at the reply" : "", wall,
+        VoluntarySwitches(RUSAGE_THREAD) - threadBefore,
         VoluntarySwitches(RUSAGE_SELF) - processBefore);
 }
 
@@ -201,7 +211,8 @@ int main(int argc, char** argv) {
     }
     if (only == "probe") {
         for (int i = 0; i < repeats; ++i) {
-            BenchSilentProbe();
+            BenchSilentProbe(false);
+            BenchSilentProbe(true);
         }
         return 0;
     }

@@ -51,7 +51,7 @@ void CheckRefused(std::string_view name) {
     try {
         backend.OpenDevice(name);
     } catch (const lirandol::EComPort& e) {
-        if (e.Kind() != lirandol::ComError::NotFound || e.OsError() != 0) {
+        if (e.FailedStep() != lirandol::ComError::NotFound || e.OsError() != 0) {
             std::abort();
         }
         return;

@@ -75,7 +75,8 @@ class EComPort : public std::runtime_error {
     EComPort(ComError kind, PortErrorKind errorKind, std::error_code osError,
              const std::string& message);
 
-    ComError Kind() const noexcept { return kind_; }
+    // The step that failed, which decides the message.
+    ComError FailedStep() const noexcept { return kind_; }
     PortErrorKind ErrorKind() const noexcept { return errorKind_; }
     // The OS code with its category; empty when the failure had none.
     const std::error_code& OsCode() const noexcept { return osError_; }

@@ -110,6 +110,26 @@ void HandOverQueue::RunUntil(const std::function<bool()>& done) {
     }
 }
 
+bool HandOverQueue::WaitForPending(std::chrono::steady_clock::time_point deadline,
+                                   const std::function<bool()>& done) {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t seen = notifications_;
+        lock.unlock();
+        if (done()) {
+            return HasPending();
+        }
+        lock.lock();
+        if (!changed_.wait_until(lock, deadline,
+                                 [&] { return !pending_.empty() || notifications_ != seen; })) {
+            return false;  // the deadline, with nothing pending
+        }
+        if (!pending_.empty()) {
+            return true;
+        }
+    }
+}
+
 void HandOverQueue::Notify() {
     {
         std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 // queue, so port objects on different threads never share one.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,7 +47,13 @@ class HandOverQueue {
     // its exception.
     void RunUntil(const std::function<bool()>& done);
 
-    // Any thread: wakes a RunUntil so that it checks its condition again.
+    // Owner: blocks, running nothing, until a call is pending, `deadline` has passed or `done()`
+    // is true; `done` is checked first and whenever Notify is called, without the queue's lock.
+    // Returns whether a call is pending (then run it with RunPending). It never polls.
+    bool WaitForPending(std::chrono::steady_clock::time_point deadline,
+                        const std::function<bool()>& done);
+
+    // Any thread: wakes a RunUntil or a WaitForPending so that it checks its condition again.
     void Notify();
 
     bool HasPending() const;

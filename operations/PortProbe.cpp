@@ -6,6 +6,7 @@
 
 #include "common/ScopeExit.h"
 #include "link/EComPort.h"
+#include "link/HandOverQueue.h"
 #include "link/PortCommand.h"
 #include "operations/ClosePortQuietly.h"
 #include "operations/ReplyRecognition.h"
@@ -14,30 +15,46 @@ namespace lirandol {
 
 namespace {
 
-// How often a wait that ends at the reply looks at the input. Bytes are handed to the receive
-// handler only once their count has not grown for one look, so that the handler reads the reply
-// whole rather than the first of its bytes (a reply split over two reads is not recognised).
-constexpr std::chrono::milliseconds kInputLook{10};
+// Once the line has brought bytes, how long their count must stay the same before they are
+// handed to the receive handler, so that the handler reads the reply whole rather than the first
+// of its bytes (a reply split over two reads is not recognised).
+constexpr std::chrono::milliseconds kInputSettle{10};
 
+// Waits for the reply: asleep until the port's event thread hands over what the line brought, a
+// stop, or the end of the probe time; nothing wakes it in between. Bytes that came are handed
+// over once their count has settled, and the wait ends as soon as they were the reply. Bytes
+// still waiting at the end are handed over inside the close.
 Ending WaitForReply(TBComPort& port, Clock& clock, const StopToken* stop,
                     const SearchState& state) {
     const Clock::TimePoint end = clock.Now() + kProbeTime;
-    int seen = 0;
-    for (Clock::TimePoint now = clock.Now(); now < end; now = clock.Now()) {
-        if (stop != nullptr && stop->Requested()) {
-            return Ending::Stopped;
+    HandOverQueue& queue = port.Owner();
+    const StopWake wake(stop, [&queue] { queue.Notify(); });
+    const auto stopped = [stop] { return stop != nullptr && stop->Requested(); };
+    for (;;) {
+        if (!queue.WaitForPending(end, stopped)) {
+            return stopped() ? Ending::Stopped : Ending::Completed;
         }
-        clock.SleepUntil(std::min(now + kInputLook, end));
-        const int waiting = port.InputCount();
-        if (waiting > 0 && waiting == seen) {
-            port.Owner().RunPending();
-            if (state.PortFound) {
+        for (int seen = port.InputCount();;) {
+            const Clock::TimePoint now = clock.Now();
+            if (now >= end) {
+                return Ending::Completed;
+            }
+            const auto look = std::min<std::chrono::milliseconds>(
+                kInputSettle, std::chrono::ceil<std::chrono::milliseconds>(end - now));
+            if (clock.SleepUnlessStopped(look, stop) == Ending::Stopped) {
+                return Ending::Stopped;
+            }
+            const int waiting = port.InputCount();
+            if (waiting == seen) {
                 break;
             }
+            seen = waiting;
         }
-        seen = waiting;
+        queue.RunPending();
+        if (state.PortFound) {
+            return Ending::Completed;
+        }
     }
-    return Ending::Completed;
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace lirandol {
 
@@ -25,9 +27,28 @@ class StopToken {
     bool WaitUntil(std::chrono::steady_clock::time_point deadline) const;
 
   private:
+    friend class StopWake;
+
     std::atomic<bool> requested_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    mutable std::vector<const std::function<void()>*> wakes_;  // those of the StopWakes alive
+};
+
+// For a wait that blocks on something other than the token (a port's hand-over queue): while it
+// lives, `wake` is called when the stop is requested, on the requesting thread and under the
+// token's lock, so that a wait that has just looked at the token is never missed. `wake` must not
+// take long nor call the token. A null token never wakes.
+class StopWake {
+  public:
+    StopWake(const StopToken* token, std::function<void()> wake);
+    ~StopWake();
+    StopWake(const StopWake&) = delete;
+    StopWake& operator=(const StopWake&) = delete;
+
+  private:
+    const StopToken* token_;
+    std::function<void()> wake_;
 };
 
 // How an action that can be stopped ended.

@@ -140,7 +140,7 @@ std::string ActionErrorText(const ActionError& error, bool program, std::size_t 
     if (program) {
         return port + RunEndingText(error.Result(), error.Failure(), framesWritten);
     }
-    if (error.Failure().Kind() == PortErrorKind::DeviceGone) {
+    if (error.Failure().ErrorKind() == PortErrorKind::DeviceGone) {
         return port + "отключён (" + error.Result() + ")";
     }
     return error.what();

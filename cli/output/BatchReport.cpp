@@ -114,7 +114,7 @@ void PrintRunRow(std::ostream& out, const RunOutcome& outcome) {
 }  // namespace
 
 bool ProbeFoundGone(const ProbeOutcome& outcome) {
-    return outcome.failure && outcome.failure.Kind() == PortErrorKind::DeviceGone;
+    return outcome.failure && outcome.failure.ErrorKind() == PortErrorKind::DeviceGone;
 }
 
 std::string ProbeResultText(const ProbeOutcome& outcome) {

@@ -28,7 +28,7 @@ std::string RepliesText(std::size_t replies) {
 }
 
 std::string NextStepText(const PortFailure& failure) {
-    switch (failure.Kind().value_or(PortErrorKind::OpenFailed)) {
+    switch (failure.ErrorKind().value_or(PortErrorKind::OpenFailed)) {
         case PortErrorKind::Busy:
             return "Закройте программу, занявшую порт, и прошейте снова.";
         case PortErrorKind::NoPermission:

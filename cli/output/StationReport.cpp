@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/output/StationReport.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <utility>
 
 #include "cli/output/BatchReport.h"
 #include "cli/output/RunEndingText.h"
@@ -116,10 +115,20 @@ std::string StationStatusText(const StationCounts& counts) {
            ", в работе: " + std::to_string(counts.busy) + " (Enter: прошить снова, Ctrl+C: выход)";
 }
 
-StationConsole::StationConsole(std::ostream& out, std::ostream* terminal, bool inPlace)
-    : out_(out), terminal_(terminal), inPlace_(inPlace) {}
+StationConsole::StationConsole(std::ostream& out, std::ostream* terminal, bool inPlace,
+                               BellRinger::WaitUntil bellWait)
+    : out_(out),
+      terminal_(terminal),
+      inPlace_(inPlace),
+      bells_([this] { RingBell(); }, std::move(bellWait)) {}
+
+void StationConsole::RingBell() {
+    std::lock_guard lock(terminalMutex_);
+    *terminal_ << '\a' << std::flush;
+}
 
 void StationConsole::ClearStatus() {
+    std::lock_guard lock(terminalMutex_);
     if (statusShown_ == 0) {
         return;
     }
@@ -139,20 +148,18 @@ void StationConsole::Show(const StationEvent& event, const StationCounts& counts
         return;
     }
     if (event.kind == Kind::Programmed) {
-        *terminal_ << '\a' << std::flush;
+        bells_.Ring(1);
     } else if (event.alarm) {
-        // Three bells apart: terminals ring bells that come closer than about 0.2 s as one.
-        for (int bell = 0; bell < 3; ++bell) {
-            *terminal_ << '\a' << std::flush;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
+        bells_.Ring(3);
     }
     const std::string status = StationStatusText(counts);
+    std::lock_guard lock(terminalMutex_);
     *terminal_ << status << std::flush;
     statusShown_ = TextColumns(status);
 }
 
 void StationConsole::Finish() {
+    bells_.RingOut();
     ClearStatus();
 }
 

@@ -28,7 +28,7 @@ const char* RunKind(State state) {
 
 void AddErrorFields(nlohmann::json& object, const PortFailure& failure) {
     object["error"] = FailureText(failure);
-    const std::optional<PortErrorKind> kind = failure.Kind();
+    const std::optional<PortErrorKind> kind = failure.ErrorKind();
     object["kind"] = kind ? nlohmann::json(std::string(PortErrorKindName(*kind))) : nullptr;
     const std::error_code code = failure.OsCode();
     object["os_error"] = code ? nlohmann::json(code.value()) : nullptr;

@@ -64,7 +64,7 @@ TEST(PortWorker, AWorkerTheSystemGivesNoThreadIsTriedAgainNextTime) {
         failure = PortFailure(std::current_exception());
     }
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->Kind(), PortErrorKind::ThreadFailed);
+    EXPECT_EQ(failure->ErrorKind(), PortErrorKind::ThreadFailed);
     EXPECT_EQ(failure->OsCode(), std::make_error_code(std::errc::resource_unavailable_try_again));
     EXPECT_EQ(failure->Trouble(), PortTrouble::NoThread);
     std::promise<void> ran;
@@ -95,7 +95,7 @@ TEST(PortFailure, TellsItsKindAndItsSystemCodeWithoutItsText) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<bool>(c.failure), c.name != std::string("none")) << c.name;
-        EXPECT_EQ(c.failure.Kind(), c.kind) << c.name;
+        EXPECT_EQ(c.failure.ErrorKind(), c.kind) << c.name;
         EXPECT_EQ(c.failure.OsCode(), c.code) << c.name;
     }
 }

@@ -83,20 +83,20 @@ struct ScriptedWork {
     int mostAtOnce = 0;
 
     // Outcomes a port's probes give first, in order, before it answers as `answering` says.
-    std::map<std::string, std::vector<StationProbe>> firstProbes;
+    std::map<std::string, std::vector<ProbeOutcome>> firstProbes;
     std::map<std::string, int> probes;
 
     StationWork Work() {
         return {[this](const std::string& port) {
                     std::lock_guard lock(mutex);
                     ++probes[port];
-                    std::vector<StationProbe>& first = firstProbes[port];
+                    std::vector<ProbeOutcome>& first = firstProbes[port];
                     if (!first.empty()) {
-                        const StationProbe probe = first.front();
+                        const ProbeOutcome probe = first.front();
                         first.erase(first.begin());
                         return probe;
                     }
-                    return StationProbe{answering.count(port) > 0, {}};
+                    return ProbeOutcome{port, answering.count(port) > 0, {}};
                 },
                 [this](const std::string& port) {
                     {
@@ -108,7 +108,7 @@ struct ScriptedWork {
                     --runningAtOnce;
                     ++runs[port];
                     cv.notify_all();
-                    return StationRun{true, {}, 0.1, 187};
+                    return RunOutcome{port, RunOutcome::State::Programmed, 187, 0, {}, 0.1};
                 }};
     }
 };
@@ -138,11 +138,13 @@ struct LoopFixture : ::testing::Test {
     WorkerStarter start;
 };
 
-const StationProbe kNoThread{
-    false, PortFailure::Of(WorkerNotStarted(std::system_error(
-               std::make_error_code(std::errc::resource_unavailable_try_again))))};
-const StationProbe kBusy{false, PortFailure::Of(EComPort(ComError::Busy, EBUSY))};
-const StationProbe kGone{false, PortFailure::Of(EComPort(ComError::NotFound, ENOENT))};
+const ProbeOutcome kNoThread{
+    {},
+    false,
+    PortFailure::Of(WorkerNotStarted(
+        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))))};
+const ProbeOutcome kBusy{{}, false, PortFailure::Of(EComPort(ComError::Busy, EBUSY))};
+const ProbeOutcome kGone{{}, false, PortFailure::Of(EComPort(ComError::NotFound, ENOENT))};
 
 TEST(PortTrouble, TellsWhatKeptAProbeFromItsPort) {
     struct Case {
@@ -187,7 +189,7 @@ TEST(StationLoop, APortKeptFromItsAcceptorForAWhileIsTriedAgainUntilItIsProgramm
     struct Case {
         const char* name;
         bool plugged;  // during the watch, not there at its start
-        std::vector<StationProbe> first;
+        std::vector<ProbeOutcome> first;
         int failures;
     };
     const std::vector<Case> cases = {
@@ -232,7 +234,7 @@ TEST(StationLoop, APortBusyForLongerIsAFailure) {
     StationRecorder recorder{5s};
     StationControl control;
     work.firstProbes["ttyS0"] = {kBusy};
-    work.firstProbes["ttyUSB0"] = std::vector<StationProbe>(1000, kBusy);
+    work.firstProbes["ttyUSB0"] = std::vector<ProbeOutcome>(1000, kBusy);
     auto station = std::async(std::launch::async, [&] {
         return RunStation(
             bench.Watcher(), work.Work(),

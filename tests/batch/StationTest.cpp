@@ -17,7 +17,19 @@ const PortFailure kWriteFailed = PortFailure::Of(EComPort(ComError::Write, 5));
 const PortFailure kNotFound = PortFailure::Of(EComPort(ComError::NotFound));
 
 using Kind = StationEvent::Kind;
+using State = RunOutcome::State;
 using Strings = std::vector<std::string>;
+
+RunOutcome RunThatEnded(const std::string& port, State state, double seconds, std::size_t frames,
+                        PortFailure failure = {}) {
+    RunOutcome run;
+    run.port = port;
+    run.state = state;
+    run.framesWritten = frames;
+    run.failure = std::move(failure);
+    run.seconds = seconds;
+    return run;
+}
 
 std::vector<Kind> Kinds(const std::vector<StationEvent>& events) {
     std::vector<Kind> kinds;
@@ -32,9 +44,9 @@ TEST(Station, ProbesEveryPortThereAtTheStartAndProgramsWhereOneAnswers) {
     station.Start({"ttyS0", "ttyUSB0"});
     EXPECT_EQ(station.TakeWork(), (Strings{"ttyS0", "ttyUSB0"}));
     EXPECT_EQ(station.Counts().busy, 2);
-    station.ProbeEnded("ttyS0", false, {});
-    station.ProbeEnded("ttyUSB0", true, {});
-    station.RunEnded("ttyUSB0", true, {}, 11.5, 187);
+    station.ProbeEnded({"ttyS0", false, {}});
+    station.ProbeEnded({"ttyUSB0", true, {}});
+    station.RunEnded(RunThatEnded("ttyUSB0", State::Programmed, 11.5, 187));
     const std::vector<StationEvent> events = station.TakeEvents();
     EXPECT_EQ(Kinds(events),
               (std::vector<Kind>{Kind::Plugged, Kind::Plugged, Kind::Probing, Kind::Probing,
@@ -52,8 +64,8 @@ TEST(Station, AProgrammedPortIsLeftAloneUntilItVanishesAndComesBack) {
     station.Start({});
     station.Plugged("ttyUSB0");
     ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
-    station.ProbeEnded("ttyUSB0", true, {});
-    station.RunEnded("ttyUSB0", true, {}, 10, 187);
+    station.ProbeEnded({"ttyUSB0", true, {}});
+    station.RunEnded(RunThatEnded("ttyUSB0", State::Programmed, 10, 187));
     station.Plugged("ttyUSB0");  // told again while present: no new appearance
     EXPECT_TRUE(station.TakeWork().empty());
     station.Unplugged("ttyUSB0");
@@ -65,10 +77,10 @@ TEST(Station, EnterArmsAgainEveryIdlePortButNoBusyOne) {
     Station station(std::nullopt);
     station.Start({"ttyS0", "ttyS1", "ttyS2"});
     ASSERT_EQ(station.TakeWork().size(), 3U);
-    station.ProbeEnded("ttyS0", true, {});
-    station.RunEnded("ttyS0", true, {}, 10, 187);
-    station.ProbeEnded("ttyS1", false, {});
-    station.ProbeEnded("ttyS2", true, {});  // still programming
+    station.ProbeEnded({"ttyS0", true, {}});
+    station.RunEnded(RunThatEnded("ttyS0", State::Programmed, 10, 187));
+    station.ProbeEnded({"ttyS1", false, {}});
+    station.ProbeEnded({"ttyS2", true, {}});  // still programming
     station.Rearm();
     EXPECT_EQ(station.TakeWork(), (Strings{"ttyS0", "ttyS1"}));
 }
@@ -78,11 +90,11 @@ TEST(Station, PulledOutMidRunTheRunFailsAndTheComebackIsProgrammedAfterIt) {
     station.Start({});
     station.Plugged("ttyUSB0");
     ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
-    station.ProbeEnded("ttyUSB0", true, {});
+    station.ProbeEnded({"ttyUSB0", true, {}});
     station.Unplugged("ttyUSB0");
     station.Plugged("ttyUSB0");  // back before the old run noticed
     EXPECT_TRUE(station.TakeWork().empty()) << "never two runs on one port";
-    station.RunEnded("ttyUSB0", false, kWriteFailed, 2.0, 40);
+    station.RunEnded(RunThatEnded("ttyUSB0", State::Failed, 2.0, 40, kWriteFailed));
     EXPECT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
     const std::vector<StationEvent> events = station.TakeEvents();
     EXPECT_EQ(Kinds(events),
@@ -98,7 +110,7 @@ TEST(Station, APortGoneForGoodIsForgottenOnceItsWorkEnds) {
     station.Start({"ttyUSB0"});
     ASSERT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
     station.Unplugged("ttyUSB0");
-    station.ProbeEnded("ttyUSB0", false, kNotFound);
+    station.ProbeEnded({"ttyUSB0", false, kNotFound});
     station.Rearm();
     EXPECT_TRUE(station.TakeWork().empty());
     station.Unplugged("ttyUSB0");  // nothing left to tell
@@ -154,8 +166,8 @@ TEST(Station, DeferredWorkIsToldNothingAndRunsAgainOnRetry) {
     EXPECT_TRUE(station.TakeWork().empty()) << "only once it is retried";
     station.Retry("ttyUSB0");
     EXPECT_EQ(station.TakeWork(), Strings{"ttyUSB0"});
-    station.ProbeEnded("ttyUSB0", true, {});
-    station.RunEnded("ttyUSB0", true, {}, 10, 187);
+    station.ProbeEnded({"ttyUSB0", true, {}});
+    station.RunEnded(RunThatEnded("ttyUSB0", State::Programmed, 10, 187));
     EXPECT_EQ(Kinds(station.TakeEvents()),
               (std::vector<Kind>{Kind::Plugged, Kind::Probing, Kind::Probing, Kind::Programming,
                                  Kind::Programmed}));
@@ -168,8 +180,8 @@ TEST(Station, AnInterruptedRunIsToldWithHowFarItGot) {
     Station station(std::nullopt);
     station.Start({"ttyUSB0"});
     station.TakeWork();
-    station.ProbeEnded("ttyUSB0", true, {});
-    station.RunEnded("ttyUSB0", false, {}, 0.8, 20, true);
+    station.ProbeEnded({"ttyUSB0", true, {}});
+    station.RunEnded(RunThatEnded("ttyUSB0", State::Interrupted, 0.8, 20));
     const std::vector<StationEvent> events = station.TakeEvents();
     EXPECT_EQ(events.back(), (StationEvent{Kind::Interrupted, "ttyUSB0", {}, 0.8, 20, true, true}));
     EXPECT_EQ(station.Counts().failed, 1) << "not programmed";
@@ -180,7 +192,7 @@ TEST(Station, SilenceOnAPortJustPluggedIsAnAlarm) {
     station.Start({});
     station.Plugged("ttyUSB0");
     station.TakeWork();
-    station.ProbeEnded("ttyUSB0", false, {});
+    station.ProbeEnded({"ttyUSB0", false, {}});
     const std::vector<StationEvent> events = station.TakeEvents();
     ASSERT_EQ(events.back().kind, Kind::Silent);
     EXPECT_TRUE(events.back().alarm);
@@ -191,19 +203,20 @@ TEST(Station, WithACountStartsNoMoreThanItNeedsAndIsDoneWhenReached) {
     Station station(2);
     station.Start({"a", "b", "c"});
     EXPECT_EQ(station.TakeWork(), (Strings{"a", "b"}));
-    station.ProbeEnded("a", false, {});  // silent: c may take its place
+    station.ProbeEnded({"a", false, {}});  // silent: c may take its place
     EXPECT_EQ(station.TakeWork(), Strings{"c"});
-    station.ProbeEnded("b", true, {});
-    station.RunEnded("b", true, {}, 10, 187);
-    station.ProbeEnded("c", true, {});
+    station.ProbeEnded({"b", true, {}});
+    station.RunEnded(RunThatEnded("b", State::Programmed, 10, 187));
+    station.ProbeEnded({"c", true, {}});
     EXPECT_FALSE(station.Done()) << "c is still being programmed";
-    station.RunEnded("c", false, kWriteFailed, 1, 5);  // a failure does not count
+    station.RunEnded(
+        RunThatEnded("c", State::Failed, 1, 5, kWriteFailed));  // a failure does not count
     EXPECT_FALSE(station.Done());
     station.Unplugged("c");
     station.Plugged("c");
     EXPECT_EQ(station.TakeWork(), Strings{"c"});
-    station.ProbeEnded("c", true, {});
-    station.RunEnded("c", true, {}, 10, 187);
+    station.ProbeEnded({"c", true, {}});
+    station.RunEnded(RunThatEnded("c", State::Programmed, 10, 187));
     EXPECT_TRUE(station.Done());
     station.Plugged("d");
     EXPECT_TRUE(station.TakeWork().empty());
@@ -217,8 +230,8 @@ TEST(Station, StoppedItStartsNothingAndIsDoneWhenTheWorkGoingOnEnds) {
     station.Plugged("b");
     EXPECT_TRUE(station.TakeWork().empty());
     EXPECT_FALSE(station.Done());
-    station.ProbeEnded("a", true, {});
-    station.RunEnded("a", true, {}, 10, 187);
+    station.ProbeEnded({"a", true, {}});
+    station.RunEnded(RunThatEnded("a", State::Programmed, 10, 187));
     EXPECT_TRUE(station.Done());
 }
 

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/output/StationReport.h"
 #include "cli/records/ErrorText.h"
+#include "common/ScopeExit.h"
 #include "common/SystemErrorText.h"
 #include "link/EComPort.h"
 #include "ui/HelpLayout.h"
@@ -87,19 +90,63 @@ std::size_t Bells(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\a'));
 }
 
+// The bells ring on their own thread; Finish lets them ring out before they are counted.
 TEST(StationConsole, OneBellForAnAcceptorProgrammedThreeForAFailure) {
     std::ostringstream out;
     std::ostringstream terminal;
     StationConsole console(out, &terminal);
     console.Show(Event(Kind::Plugged), {});
+    console.Finish();
     EXPECT_EQ(Bells(terminal.str()), 0U);
     console.Show(Event(Kind::Programmed, {}, 10, 187, false, true), {1, 0, 0});
+    console.Finish();
     EXPECT_EQ(Bells(terminal.str()), 1U);
     console.Show(Event(Kind::Failed, kWriteFailed, 1, 1, true, true), {1, 1, 0});
+    console.Finish();
     EXPECT_EQ(Bells(terminal.str()), 4U);
     console.Show(Event(Kind::Silent, {}, 0, 0, false, false), {1, 1, 0});
+    console.Finish();
     EXPECT_EQ(Bells(terminal.str()), 4U) << "silence where no alarm is due";
     EXPECT_EQ(Bells(out.str()), 0U) << "no bell among the lines";
+}
+
+// The bells' gaps are waited out on their thread, not on the station's: an event that comes
+// while a failure's bells ring is shown at once. The bells' thread is held in its gap after the
+// first bell until the second event has been shown.
+TEST(StationConsole, AnEventThatComesWhileBellsRingIsShownAtOnce) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int gaps = 0;
+    bool shown = false;
+    auto holdSecondGap = [&](BellRinger::TimePoint) {
+        std::unique_lock lock(mutex);
+        ++gaps;
+        changed.notify_all();
+        if (gaps == 2) {
+            changed.wait(lock, [&] { return shown; });
+        }
+    };
+    std::ostringstream out;
+    std::ostringstream terminal;
+    StationConsole console(out, &terminal, true, holdSecondGap);
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        shown = true;
+        changed.notify_all();
+    };
+    const ScopeExit releaseWhateverHappens(release);
+    console.Show(Event(Kind::Failed, kWriteFailed, 1, 1, true, true), {0, 1, 0});
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return gaps == 2; });
+    }
+    console.Show(Event(Kind::Programmed, {}, 10, 187, false, true), {1, 1, 0});
+    EXPECT_NE(out.str().find("ttyUSB0: прошит"), std::string::npos);
+    EXPECT_EQ(Bells(terminal.str()), 1U) << "the failure's bells still ringing";
+    release();
+    console.Finish();
+    EXPECT_EQ(Bells(terminal.str()), 4U);
+    EXPECT_EQ(gaps, 4) << "a gap before each bell";
 }
 
 TEST(StationConsole, TheStatusLineStaysUnderTheEventsAndGoesAtTheEnd) {

@@ -82,6 +82,22 @@ TEST(HandOverQueue, NotifyMakesRunUntilCheckAgain) {
     EXPECT_TRUE(done);
 }
 
+// The wait for a port's events runs nothing: it says a call is there, for RunPending to run.
+TEST(HandOverQueue, WaitForPendingReturnsWhenACallIsPostedOrAtItsDeadline) {
+    HandOverQueue queue;
+    const auto never = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    EXPECT_FALSE(queue.WaitForPending(std::chrono::steady_clock::now(), [] { return false; }));
+    bool ran = false;
+    std::thread poster([&] { queue.PostAndWait([&] { ran = true; }); });
+    EXPECT_TRUE(queue.WaitForPending(never, [] { return false; }));
+    EXPECT_FALSE(ran);
+    queue.RunPending();
+    poster.join();
+    EXPECT_TRUE(ran);
+    // Done already: no wait at all.
+    EXPECT_FALSE(queue.WaitForPending(never, [] { return true; }));
+}
+
 TEST(HandOverQueue, AQueueThatGoesAwayReleasesItsPostersUnrun) {
     auto queue = std::make_unique<HandOverQueue>();
     bool ran = false;

@@ -183,7 +183,7 @@ TEST_F(TBComPortTest, OutputThatDoesNotLeaveInTimeClosesThePortWithTheWriteError
         port->Close();
         ADD_FAILURE() << "the close raised nothing";
     } catch (const EComPort& e) {
-        EXPECT_EQ(e.Kind(), ComError::Write);
+        EXPECT_EQ(e.FailedStep(), ComError::Write);
         EXPECT_STREQ(e.what(), "Ошибка записи в порт");
         EXPECT_EQ(e.OsError(), ETIME);
     }

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "link/HandOverQueue.h"
 #include "protocol/CoinDataFrames.h"
 #include "tests/operations/OperationsFixture.h"
 
@@ -139,6 +142,19 @@ TEST_F(StopDuringSearch, AStopBeforeTheSearchOpensNothing) {
     EXPECT_EQ(Search({"COM1"}), Ending::Stopped);
     EXPECT_TRUE(Opened().empty());
     EXPECT_TRUE(view.findEnabled);
+}
+
+// A wait that blocks on a port's hand-over queue rather than on the token (the probe of a named
+// port, which ends at the reply) is woken by the stop, whether it comes before the wait or
+// during it: without the wake this wait would last its hour.
+TEST(StopWake, AStopWakesAWaitOnAHandOverQueue) {
+    HandOverQueue queue;
+    StopToken stop;
+    const StopWake wake(&stop, [&queue] { queue.Notify(); });
+    std::thread stopper([&stop] { stop.Request(); });
+    EXPECT_FALSE(queue.WaitForPending(std::chrono::steady_clock::now() + std::chrono::hours(1),
+                                      [&stop] { return stop.Requested(); }));
+    stopper.join();
 }
 
 }  // namespace

@@ -140,11 +140,11 @@ void BenchSession::RunOnItsThread() {
     bool journalFailed = false;
     const StationWork work{
         [this](const std::string& port) {
-            return StationProbeOnThisThread(setup_.deviceOf(port), &interrupt_);
+            return ProbeOnThisThread(setup_.deviceOf(port), &interrupt_);
         },
         [this](const std::string& port) {
-            return StationRunOnThisThread(
-                setup_.deviceOf(port), &interrupt_,
+            return ProgramOnThisThread(
+                setup_.deviceOf(port), &interrupt_, nullptr,
                 [this, port](std::size_t sent) { Progress(port, static_cast<int>(sent)); });
         }};
     auto report = [&](const StationEvent& event, const StationCounts& counts) {

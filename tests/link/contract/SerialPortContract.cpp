@@ -29,7 +29,7 @@ ComError RaisedKind(F&& action) {
     try {
         action();
     } catch (const EComPort& e) {
-        return e.Kind();
+        return e.FailedStep();
     }
     ADD_FAILURE() << "no EComPort raised";
     return ComError::SetupComm;

@@ -180,8 +180,8 @@ std::string RefusedOpen(const std::string& port) {
         backend.OpenDevice(port);
         return "opened";
     } catch (const EComPort& e) {
-        return std::to_string(static_cast<int>(e.Kind())) + " " + std::to_string(e.OsError()) +
-               " " + e.what();
+        return std::to_string(static_cast<int>(e.FailedStep())) + " " +
+               std::to_string(e.OsError()) + " " + e.what();
     }
 }
 
@@ -384,7 +384,7 @@ TEST(LinuxBackend, ADeviceThatVanishesIsReportedOnceAndLeavesTheCloseWorking) {
 
         const std::optional<EComPort> write = ComErrorOf([&] { backend.Write(kBlockEnd); });
         ASSERT_TRUE(write);
-        EXPECT_EQ(write->Kind(), ComError::Write);
+        EXPECT_EQ(write->FailedStep(), ComError::Write);
         EXPECT_STREQ(write->what(), "Ошибка записи в порт");
         EXPECT_EQ(write->OsError(), EIO);
         EXPECT_EQ(write->OsCode(), std::error_code(EIO, std::generic_category()));

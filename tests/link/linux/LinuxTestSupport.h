@@ -53,7 +53,7 @@ inline void ExpectComError(const std::function<void()>& action, ComError kind,
                            std::string_view message) {
     const std::optional<EComPort> error = ComErrorOf(action);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->Kind(), kind);
+    EXPECT_EQ(error->FailedStep(), kind);
     EXPECT_EQ(std::string_view(error->what()), message);
 }
 

@@ -97,7 +97,7 @@ TEST(OtherUsers, APortAnotherProcessHasOpenIsBusyAndIsNotOpened) {
     LinuxBackend backend;
     const std::optional<EComPort> error = ComErrorOf([&] { backend.OpenDevice(pty.PortName()); });
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->Kind(), ComError::Busy);
+    EXPECT_EQ(error->FailedStep(), ComError::Busy);
     EXPECT_EQ(std::string_view(error->what()), kBusy);
     EXPECT_EQ(error->OsError(), EBUSY);
     EXPECT_EQ(error->ErrorKind(), PortErrorKind::Busy);
@@ -131,7 +131,7 @@ TEST(OtherUsers, TheOpensOfOneRoundShareOneLookAtWhatOtherProcessesHold) {
         const std::optional<EComPort> error =
             ComErrorOf([&] { backend.OpenDevice(held.PortName()); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->Kind(), ComError::Busy);
+        EXPECT_EQ(error->FailedStep(), ComError::Busy);
         backend.OpenDevice(free.PortName());
         backend.CloseDevice();
         holder.End();  // after the round's look: the second pass still sees the port held
@@ -249,7 +249,7 @@ class UucpLock : public ::testing::Test {
             backend.CloseDevice();
             return std::nullopt;
         } catch (const EComPort& e) {
-            return e.Kind();
+            return e.FailedStep();
         }
     }
 
@@ -332,7 +332,7 @@ int RefusedAsOwnTerminal(const std::string& portName) {
             backend.OpenDevice(name);
             return number;
         } catch (const EComPort& e) {
-            if (e.Kind() != ComError::OwnTerminal ||
+            if (e.FailedStep() != ComError::OwnTerminal ||
                 std::string_view(e.what()) !=
                     "Это терминал, в котором работает сама программа, а не COM-порт") {
                 return 10 + number;

@@ -139,7 +139,7 @@ TEST(OutputKept, ANameTooLongForTheSystemIsAPortThatDoesNotExist) {
     for (const std::string& name : {std::string(300, 'a'), "pts/" + std::string(5000, '1')}) {
         const std::optional<EComPort> error = ComErrorOf([&] { backend.OpenDevice(name); });
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->Kind(), ComError::NotFound);
+        EXPECT_EQ(error->FailedStep(), ComError::NotFound);
         EXPECT_STREQ(error->what(), "Попытка открыть несуществующий COM-порт");
         EXPECT_EQ(error->OsError(), ENAMETOOLONG);
     }

@@ -107,7 +107,7 @@ TEST_F(FakeTtyClass, AnUnreadableClassIsARegistryError) {
         ListSysfsSerialPorts(TtyClass() / "missing");
         FAIL() << "no error";
     } catch (const EComPort& e) {
-        EXPECT_EQ(e.Kind(), ComError::Registry);
+        EXPECT_EQ(e.FailedStep(), ComError::Registry);
         EXPECT_STREQ(e.what(), "Ошибка обращения к системному реестру");
         EXPECT_EQ(e.OsError(), ENOENT);
     }
