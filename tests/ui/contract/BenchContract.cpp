@@ -39,7 +39,7 @@ int Count(const std::vector<BenchSound>& sounds, BenchSound sound) {
 
 // Three acceptors plugged in one after another, one of them pulled out mid-run, and a silent
 // port: each acceptor that stayed gets the whole image, the rows, the totals, the sounds and the
-// journal all tell the same story, and "Стоп" from the keyboard ends the bench.
+// journal all tell the same story, and "Стоп" pressed with Space ends the bench.
 TEST_P(BenchContract, ProgramsEachAcceptorPluggedInAndTellsWhatCameOfEach) {
     bench->Open("journal.csv");
     EXPECT_EQ(bench->Caption(), "Lirandol — стенд");
@@ -110,6 +110,30 @@ TEST_P(BenchContract, ProgramsEachAcceptorPluggedInAndTellsWhatCameOfEach) {
     }
     ASSERT_EQ(bench->Focused(), "StopButton");
     bench->Press(BenchKey::Space);
+    ASSERT_TRUE(bench->RunUntil([&] { return !bench->StopEnabled(); }, kPatience));
+    EXPECT_EQ(bench->Status(), "Стенд остановлен");
+    bench->Press(BenchKey::Escape);
+    EXPECT_TRUE(bench->RunUntil([&] { return bench->Closed(); }, kPatience));
+}
+
+// A technician without a mouse: Tab moves between the rows and "Стоп", Enter presses "Стоп" only
+// where it has the focus, and Esc closes the stopped bench.
+TEST_P(BenchContract, TheKeyboardAloneStopsAndClosesTheBench) {
+    bench->Open("journal.csv");
+    auto focusOn = [this](const std::string& control) {
+        for (int tab = 0; tab < 3 && bench->Focused() != control; ++tab) {
+            bench->Press(BenchKey::Tab);
+        }
+        return bench->Focused();
+    };
+    ASSERT_EQ(focusOn("Table"), "Table");
+    bench->Press(BenchKey::Enter);
+    bench->RunUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(bench->StopEnabled());
+    EXPECT_EQ(bench->Status(), "");
+
+    ASSERT_EQ(focusOn("StopButton"), "StopButton");
+    bench->Press(BenchKey::Enter);
     ASSERT_TRUE(bench->RunUntil([&] { return !bench->StopEnabled(); }, kPatience));
     EXPECT_EQ(bench->Status(), "Стенд остановлен");
     bench->Press(BenchKey::Escape);
