@@ -36,7 +36,8 @@ HarnessPeers::~HarnessPeers() {
 std::string HarnessPeers::Ask(const std::string& request) {
     std::lock_guard lock(mutex_);
     if (socket_ == INVALID_SOCKET) {
-        ADD_FAILURE() << "no wine-serial-harness --peer around this program (LIRANDOL_HARNESS_PEERS)";
+        ADD_FAILURE()
+            << "no wine-serial-harness --peer around this program (LIRANDOL_HARNESS_PEERS)";
         return "error";
     }
     const std::string line = request + "\n";

@@ -165,7 +165,9 @@ class Win32BenchDriver final : public BenchDriver {
         }
         map_.Enter(PortName(adapter));
     }
-    std::string PortName(int adapter) override { return TestPorts()[static_cast<std::size_t>(adapter)]; }
+    std::string PortName(int adapter) override {
+        return TestPorts()[static_cast<std::size_t>(adapter)];
+    }
     std::vector<std::uint8_t> Received(int adapter) override { return peers_.Received(adapter); }
 
     void Open(const std::string& journal) override {
@@ -232,8 +234,8 @@ class Win32BenchDriver final : public BenchDriver {
             WPARAM key;
             LPARAM scanCode;
         };
-        const Stroke strokes[] = {{VK_TAB, 0x0F}, {VK_SPACE, 0x39}, {VK_RETURN, 0x1C},
-                                  {VK_ESCAPE, 0x01}};
+        const Stroke strokes[] = {
+            {VK_TAB, 0x0F}, {VK_SPACE, 0x39}, {VK_RETURN, 0x1C}, {VK_ESCAPE, 0x01}};
         const Stroke stroke = strokes[static_cast<int>(key)];
         const LPARAM down = (stroke.scanCode << 16) | 1;
         const LPARAM up = static_cast<LPARAM>(0xC0000000U) | down;
@@ -255,7 +257,9 @@ class Win32BenchDriver final : public BenchDriver {
     }
     int Width() override { return WindowRectOf().right - WindowRectOf().left; }
     int Height() override { return WindowRectOf().bottom - WindowRectOf().top; }
-    bool Resizable() override { return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_THICKFRAME) != 0; }
+    bool Resizable() override {
+        return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_THICKFRAME) != 0;
+    }
     std::string Caption() override { return ControlText(handle_); }
     bool Closed() override { return IsWindow(handle_) == FALSE && quit_; }
     std::string Journal() override {
@@ -285,7 +289,8 @@ class Win32BenchDriver final : public BenchDriver {
 
 INSTANTIATE_TEST_SUITE_P(Win32, BenchContract,
                          ::testing::Values(BenchContractPlatform{
-                             "WindowMessages", [] { return std::make_unique<Win32BenchDriver>(); }}),
+                             "WindowMessages",
+                             [] { return std::make_unique<Win32BenchDriver>(); }}),
                          [](const auto& platform) { return platform.param.name; });
 
 }  // namespace
