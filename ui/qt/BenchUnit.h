@@ -35,6 +35,7 @@ class TBenchForm : public QWidget {
     void SetSessionEnd(const StopToken* end) { sessionEnd_ = end; }
 
     void StopButtonClick() { core_->Stop(); }
+    BenchSession& Session() { return core_->Session(); }
     const BenchSession& Session() const { return core_->Session(); }
 
     // The table's columns.
