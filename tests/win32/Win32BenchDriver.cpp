@@ -261,6 +261,57 @@ class Win32BenchDriver final : public BenchDriver {
         return (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_THICKFRAME) != 0;
     }
     std::string Caption() override { return ControlText(handle_); }
+    ScreenBox WorkArea() override {
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        return BoxOf(work);
+    }
+    ScreenBox Frame() override { return BoxOf(WindowRectOf()); }
+    std::vector<TextRoom> TextRooms(const std::string& totals, const std::string& status) override {
+        std::vector<TextRoom> rooms;
+        // A title, and a button's text, take a few pixels on either side of it.
+        const int margin = ScreenScale()(12);
+        const HWND header = reinterpret_cast<HWND>(SendMessageW(form_->List, LVM_GETHEADER, 0, 0));
+        const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+        for (int column = 0; column < columns; ++column) {
+            wchar_t title[128] = {};
+            HDITEMW item{};
+            item.mask = HDI_TEXT;
+            item.pszText = title;
+            item.cchTextMax = static_cast<int>(std::size(title));
+            SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column),
+                         reinterpret_cast<LPARAM>(&item));
+            rooms.push_back({WideToUtf8(title), WidthOf(header, title) + margin,
+                             static_cast<int>(SendMessageW(form_->List, LVM_GETCOLUMNWIDTH,
+                                                           static_cast<WPARAM>(column), 0))});
+        }
+        rooms.push_back({"StopButton", WidthOf(form_->StopButton, L"Стоп") + margin,
+                         ClientWidthOf(form_->StopButton)});
+        rooms.push_back({"TotalsLabel", WidthOf(form_->TotalsLabel, Utf8ToWide(totals)),
+                         ClientWidthOf(form_->TotalsLabel)});
+        rooms.push_back({"StatusLabel", WidthOf(form_->StatusLabel, Utf8ToWide(status)),
+                         ClientWidthOf(form_->StatusLabel)});
+        return rooms;
+    }
+    std::vector<std::string> ControlsOutside() override {
+        RECT client{};
+        GetClientRect(handle_, &client);
+        std::vector<std::string> outside;
+        const std::pair<const char*, HWND> controls[] = {{"Table", form_->List},
+                                                         {"StatusLabel", form_->StatusLabel},
+                                                         {"TotalsLabel", form_->TotalsLabel},
+                                                         {"StopButton", form_->StopButton}};
+        for (const auto& [name, control] : controls) {
+            RECT rect{};
+            GetWindowRect(control, &rect);
+            MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&rect), 2);
+            if (rect.left < client.left || rect.top < client.top || rect.right > client.right ||
+                rect.bottom > client.bottom) {
+                outside.emplace_back(name);
+            }
+        }
+        return outside;
+    }
     bool Closed() override { return IsWindow(handle_) == FALSE && quit_; }
     std::string Journal() override {
         std::ifstream file(journal_);
@@ -270,6 +321,25 @@ class Win32BenchDriver final : public BenchDriver {
     }
 
   private:
+    static ScreenBox BoxOf(const RECT& rect) {
+        return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    }
+    // The width of `text` in `control`'s font.
+    static int WidthOf(HWND control, const std::wstring& text) {
+        HDC dc = GetDC(control);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(control, dc);
+        return static_cast<int>(size.cx);
+    }
+    static int ClientWidthOf(HWND control) {
+        RECT rect{};
+        GetClientRect(control, &rect);
+        return static_cast<int>(rect.right);
+    }
     RECT WindowRectOf() {
         RECT rect{};
         GetWindowRect(handle_, &rect);

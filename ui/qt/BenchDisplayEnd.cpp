@@ -26,11 +26,11 @@ void BenchDisplayEnd::EndTheStationFirst() {
 }
 
 BenchDisplayEnd::BenchDisplayEnd(TBenchForm& window)
-    : session_(window.Session()),
-      watch_(window, [&window] {
+    : session_(window.Session()), watch_(window, [&window] {
           window.Session().Interrupt();
           // Should Qt not end the process itself, the window closes once the runs have ended.
-          QMetaObject::invokeMethod(&window, [&window] { window.close(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              &window, [&window] { window.close(); }, Qt::QueuedConnection);
       }) {
     static const bool registered = std::atexit(EndTheStationFirst) == 0;
     (void)registered;

@@ -88,14 +88,15 @@ TBenchForm::TBenchForm(const BenchOptions& options, BenchSetup setup, QWidget* p
     StopButton->setObjectName(QStringLiteral("StopButton"));
     connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
 
+    // The status line has a line of its own, the whole width: its longest text is as wide as
+    // the totals and the button together.
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(TotalsLabel);
-    bottom->addSpacing(Scaled(16, scale));
-    bottom->addWidget(StatusLabel, 1);
+    bottom->addWidget(TotalsLabel, 1);
     bottom->addWidget(StopButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(NoticeLabel);
     layout->addWidget(Table, 1);
+    layout->addWidget(StatusLabel);
     layout->addLayout(bottom);
     setTabOrder(Table, StopButton);
     StopButton->setFocus();
@@ -119,10 +120,15 @@ TBenchForm::~TBenchForm() {
 }
 
 void TBenchForm::ShowCentred() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        CentreOver(*this, screen->availableGeometry());
-    }
     show();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Never larger than the screen's room for windows, frame and all (a small screen, a
+        // large scale): the rows then scroll. The frame is known once the window is shown.
+        const QRect area = screen->availableGeometry();
+        const QSize frame = frameGeometry().size() - geometry().size();
+        resize(size().boundedTo(area.size() - frame));
+        CentreOver(*this, area);
+    }
 }
 
 void TBenchForm::DrawRows() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/win32/BenchUnit.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,7 @@ constexpr int kMargin = 8;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 30;
 constexpr int kNoticeHeight = 36;
+constexpr int kStatusHeight = 24;
 
 struct ColumnLayout {
     const wchar_t* title;
@@ -71,8 +73,18 @@ void PlayBenchSound(BenchSound sound) {
 TBenchForm::TBenchForm(const BenchOptions& options, BenchSetup setup) : play_(PlayBenchSound) {
     RegisterWindowClass(kClassName, &TBenchForm::WindowProc);
     const DpiScale scale = ScreenScale();
-    const RECT frame =
-        CentredWindowRect(kStyle, kExStyle, scale(kClientWidth), scale(kClientHeight), nullptr);
+    // Never larger than the screen's room for windows, frame and all (a small screen, a large
+    // scale): the rows then scroll.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT border{};
+    AdjustWindowRectEx(&border, kStyle, FALSE, kExStyle);
+    const int roomWidth = static_cast<int>((work.right - work.left) - (border.right - border.left));
+    const int roomHeight =
+        static_cast<int>((work.bottom - work.top) - (border.bottom - border.top));
+    const int clientWidth = std::min(scale(kClientWidth), roomWidth);
+    const int clientHeight = std::min(scale(kClientHeight), roomHeight);
+    const RECT frame = CentredWindowRect(kStyle, kExStyle, clientWidth, clientHeight, &work);
     Handle = CreateWindowExW(kExStyle, kClassName, L"Lirandol — стенд", kStyle, frame.left,
                              frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
                              nullptr, GetModuleHandleW(nullptr), this);
@@ -185,14 +197,15 @@ void TBenchForm::Arrange() {
         MoveWindow(NoticeLabel, margin, top, width, scale(kNoticeHeight), TRUE);
         top += scale(kNoticeHeight) + margin;
     }
+    // The status line has a line of its own, the whole width, above the totals and the button:
+    // its longest text is as wide as those two together.
     const int bottom = client.bottom - margin - buttonHeight;
-    MoveWindow(List, margin, top, width, bottom - margin - top, TRUE);
+    const int statusTop = bottom - scale(kStatusHeight);
+    MoveWindow(List, margin, top, width, statusTop - margin - top, TRUE);
+    MoveWindow(StatusLabel, margin, statusTop, width, scale(kStatusHeight), TRUE);
     MoveWindow(StopButton, client.right - margin - buttonWidth, bottom, buttonWidth, buttonHeight,
                TRUE);
-    const int totalsWidth = scale(220);
-    MoveWindow(TotalsLabel, margin, bottom, totalsWidth, buttonHeight, TRUE);
-    MoveWindow(StatusLabel, margin + totalsWidth + margin, bottom,
-               width - totalsWidth - buttonWidth - 2 * margin, buttonHeight, TRUE);
+    MoveWindow(TotalsLabel, margin, bottom, width - buttonWidth - margin, buttonHeight, TRUE);
 }
 
 LRESULT TBenchForm::DrawListItem(NMLVCUSTOMDRAW& draw) {

@@ -140,5 +140,26 @@ TEST_P(BenchContract, TheKeyboardAloneStopsAndClosesTheBench) {
     EXPECT_TRUE(bench->RunUntil([&] { return bench->Closed(); }, kPatience));
 }
 
+// At whatever scale the window is shown (the suite runs at 96 and at 192 pixels per inch): the
+// whole window on the screen, every control inside it, and every text whole, the totals and the
+// status line at their longest.
+TEST_P(BenchContract, TheWindowFitsTheScreenAndShowsEachTextWhole) {
+    bench->Open("journal.csv");
+    const ScreenBox screen = bench->WorkArea();
+    const ScreenBox frame = bench->Frame();
+    EXPECT_GE(frame.left, screen.left);
+    EXPECT_GE(frame.top, screen.top);
+    EXPECT_LE(frame.left + frame.width, screen.left + screen.width);
+    EXPECT_LE(frame.top + frame.height, screen.top + screen.height);
+    EXPECT_EQ(bench->ControlsOutside(), std::vector<std::string>());
+    const std::vector<TextRoom> rooms =
+        bench->TextRooms(TotalsText({9999, 9999}),
+                         "Новые не начинаются, идущие заканчиваются (ещё «Стоп» — прервать)");
+    EXPECT_EQ(rooms.size(), 8U);
+    for (const TextRoom& text : rooms) {
+        EXPECT_LE(text.needed, text.room) << text.what;
+    }
+}
+
 }  // namespace
 }  // namespace lirandol::test

@@ -29,6 +29,22 @@ struct ShownRow {
 
 enum class BenchKey { Tab, Space, Enter, Escape };
 
+// A rectangle on the screen, in the toolkit's pixels.
+struct ScreenBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A text the window shows in a place of fixed size: the width its font needs and the width the
+// window gives it.
+struct TextRoom {
+    std::string what;
+    int needed = 0;
+    int room = 0;
+};
+
 // Four adapters, none plugged in at the start: 0, 1 and 2 answer as acceptors, 3 stays silent.
 class BenchDriver {
   public:
@@ -64,6 +80,15 @@ class BenchDriver {
     virtual int Height() = 0;
     virtual bool Resizable() = 0;
     virtual std::string Caption() = 0;
+    // The screen's area for windows, and the whole window on it, frame and all.
+    virtual ScreenBox WorkArea() = 0;
+    virtual ScreenBox Frame() = 0;
+    // The columns' titles, "Стоп", and the totals and the status line as if they said `totals`
+    // and `status`.
+    virtual std::vector<TextRoom> TextRooms(const std::string& totals,
+                                            const std::string& status) = 0;
+    // The controls that do not lie wholly inside the window's client area.
+    virtual std::vector<std::string> ControlsOutside() = 0;
     // Whether the window has closed.
     virtual bool Closed() = 0;
     // The journal's text as the file holds it.

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,10 @@ using namespace std::chrono_literals;
 constexpr int kAdapters = 4;
 constexpr int kSilent = 3;
 constexpr std::size_t kFrameBytes = 5;
+
+ScreenBox BoxOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
 
 class QtBenchDriver final : public BenchDriver {
   public:
@@ -143,6 +149,42 @@ class QtBenchDriver final : public BenchDriver {
                !form_->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
     }
     std::string Caption() override { return ToStdString(form_->windowTitle()); }
+    ScreenBox WorkArea() override { return BoxOf(form_->screen()->availableGeometry()); }
+    ScreenBox Frame() override { return BoxOf(form_->frameGeometry()); }
+    std::vector<TextRoom> TextRooms(const std::string& totals, const std::string& status) override {
+        std::vector<TextRoom> rooms;
+        const QHeaderView& header = *form_->Table->horizontalHeader();
+        // A title takes the style's margin on either side of it.
+        const int margin = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin);
+        for (int column = 0; column < form_->Table->columnCount(); ++column) {
+            const QString title = form_->Table->horizontalHeaderItem(column)->text();
+            rooms.push_back({ToStdString(title),
+                             header.fontMetrics().horizontalAdvance(title) + margin,
+                             header.sectionSize(column)});
+        }
+        rooms.push_back(
+            {"StopButton", form_->StopButton->sizeHint().width(), form_->StopButton->width()});
+        auto label = [&](QLabel& shown, const std::string& text) {
+            rooms.push_back({ToStdString(shown.objectName()),
+                             shown.fontMetrics().horizontalAdvance(ToQString(text)),
+                             shown.contentsRect().width()});
+        };
+        label(*form_->TotalsLabel, totals);
+        label(*form_->StatusLabel, status);
+        return rooms;
+    }
+    std::vector<std::string> ControlsOutside() override {
+        std::vector<std::string> outside;
+        for (const QWidget* control :
+             {static_cast<QWidget*>(form_->Table), static_cast<QWidget*>(form_->TotalsLabel),
+              static_cast<QWidget*>(form_->StatusLabel),
+              static_cast<QWidget*>(form_->StopButton)}) {
+            if (!form_->rect().contains(control->geometry())) {
+                outside.push_back(ToStdString(control->objectName()));
+            }
+        }
+        return outside;
+    }
     bool Closed() override { return closed_ && !form_->isVisible(); }
     std::string Journal() override {
         std::ifstream file(journal_);
