@@ -30,10 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kAdapters = 4;
-constexpr int kSilent = 3;
 constexpr int kFirstPort = 5;  // adapter 0 is COM5
-constexpr std::size_t kFrameBytes = 5;
 constexpr const wchar_t* kMap = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr const wchar_t* kEntryPrefix = L"\\Device\\LirandolBench";
 
@@ -114,7 +111,7 @@ class SerialMap {
 
 std::vector<std::string> TestPorts() {
     std::vector<std::string> ports;
-    for (int adapter = 0; adapter < kAdapters; ++adapter) {
+    for (int adapter = 0; adapter < kBenchAdapters; ++adapter) {
         ports.push_back("COM" + std::to_string(kFirstPort + adapter));
     }
     return ports;
@@ -133,8 +130,8 @@ std::string CellText(HWND list, int row, int column) {
 class Win32BenchDriver final : public BenchDriver {
   public:
     Win32BenchDriver() : folder_(MakeTestFolder("lirandol-bench-window")), map_(TestPorts()) {
-        for (int adapter = 0; adapter < kAdapters; ++adapter) {
-            if (adapter != kSilent) {
+        for (int adapter = 0; adapter < kBenchAdapters; ++adapter) {
+            if (adapter != kSilentAdapter) {
                 peers_.AnswerEachOpen(adapter);
             }
         }
@@ -150,7 +147,7 @@ class Win32BenchDriver final : public BenchDriver {
 
     void Plug(int adapter, int framesBeforeGone) override {
         if (framesBeforeGone > 0) {
-            const std::size_t bytes = static_cast<std::size_t>(framesBeforeGone) * kFrameBytes;
+            const std::size_t bytes = static_cast<std::size_t>(framesBeforeGone) * kBenchFrameBytes;
             peers_.HangUpAfter(adapter, bytes);
             // The port leaves the map with its adapter, as its driver takes it out.
             pulls_.emplace_back([this, adapter, bytes] {

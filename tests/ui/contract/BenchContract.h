@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,11 @@ struct TextRoom {
 };
 
 // Four adapters, none plugged in at the start: 0, 1 and 2 answer as acceptors, 3 stays silent.
+inline constexpr int kBenchAdapters = 4;
+inline constexpr int kSilentAdapter = 3;
+// The bytes of one frame of the image, by which a driver counts what an adapter has taken.
+inline constexpr std::size_t kBenchFrameBytes = 5;
+
 class BenchDriver {
   public:
     virtual ~BenchDriver() = default;

@@ -29,10 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kAdapters = 4;
-constexpr int kSilent = 3;
-constexpr std::size_t kFrameBytes = 5;
-
 ScreenBox BoxOf(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
@@ -40,8 +36,8 @@ ScreenBox BoxOf(const QRect& rect) {
 class QtBenchDriver final : public BenchDriver {
   public:
     QtBenchDriver() : dev_(MakeTestFolder("lirandol-bench-window")) {
-        for (int adapter = 0; adapter < kAdapters; ++adapter) {
-            if (adapter != kSilent) {
+        for (int adapter = 0; adapter < kBenchAdapters; ++adapter) {
+            if (adapter != kSilentAdapter) {
                 peers_[adapter].AnswerEachOpen(kReply, test::kAnswerDelay);
             }
         }
@@ -58,7 +54,7 @@ class QtBenchDriver final : public BenchDriver {
         PtyPeer& peer = peers_[adapter];
         const fs::path link = dev_ / PortName(adapter);
         if (framesBeforeGone > 0) {
-            const std::size_t bytes = static_cast<std::size_t>(framesBeforeGone) * kFrameBytes;
+            const std::size_t bytes = static_cast<std::size_t>(framesBeforeGone) * kBenchFrameBytes;
             peer.HangUpAfter(bytes);
             // The adapter's device goes with it, as its node does when it is pulled out.
             pulls_.emplace_back([&peer, link, bytes] {
@@ -79,7 +75,7 @@ class QtBenchDriver final : public BenchDriver {
         setup.watch = [this] {
             return WatchDeviceDirectory(dev_, [this] {
                 std::vector<std::string> names;
-                for (int adapter = 0; adapter < kAdapters; ++adapter) {
+                for (int adapter = 0; adapter < kBenchAdapters; ++adapter) {
                     names.push_back(PortName(adapter));
                 }
                 return names;
@@ -196,7 +192,7 @@ class QtBenchDriver final : public BenchDriver {
   private:
     fs::path dev_;
     fs::path journal_;
-    PtyPeer peers_[kAdapters];
+    PtyPeer peers_[kBenchAdapters];
     std::vector<std::thread> pulls_;
     std::vector<BenchSound> sounds_;
     bool closed_ = false;

@@ -184,6 +184,22 @@ bool Exclusive(const std::string& path) {
     return !asked || exclusive != 0;
 }
 
+// What a run left on the port once the program has ended: whole frames of the image, all of them
+// unless the run was `stopped` early, and the port free for the next program.
+void ExpectTheImagesFramesAndThePortFree(const PtyPeer& peer, bool stopped) {
+    EXPECT_FALSE(Exclusive(peer.DevicePath())) << "the port is left busy";
+    const std::vector<std::uint8_t> image = ImageBytes();
+    const std::vector<std::uint8_t> got = peer.Received();
+    EXPECT_EQ(got.size() % 5, 0U) << "a frame cut in two";
+    ASSERT_LE(got.size(), image.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin())) << "not the image's frames";
+    if (stopped) {
+        EXPECT_LT(got.size(), image.size()) << "the run went on without a display";
+    } else {
+        EXPECT_EQ(got.size(), image.size()) << "the run was not let finish";
+    }
+}
+
 // A run through the window, from its buttons, on a plain pseudo-terminal; once 30 frames have
 // reached it, the display goes away under the program or another program destroys its window.
 // Either way the port is closed as usual and free for the next program, and the program ends:
@@ -200,7 +216,6 @@ TEST(RealDisplay, ADisplayLostStopsTheRunBetweenFramesAndADestroyedWindowEndsItA
          "lirandol: связь с дисплеем потеряна, программа завершена"},
         {"the main window destroyed by another program", Fault::WindowDestroyed, 0, ""},
     };
-    const std::vector<std::uint8_t> image = ImageBytes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         XServer x(false);
@@ -233,17 +248,7 @@ TEST(RealDisplay, ADisplayLostStopsTheRunBetweenFramesAndADestroyedWindowEndsItA
         const ChildEnding ending = program.Finish();
         EXPECT_EQ(ending.status, c.status) << ending.err;
         EXPECT_NE(ending.err.find(c.says), std::string::npos) << ending.err;
-        EXPECT_FALSE(Exclusive(peer.DevicePath())) << "the port is left busy";
-
-        const std::vector<std::uint8_t> got = peer.Received();
-        EXPECT_EQ(got.size() % 5, 0U) << "a frame cut in two";
-        ASSERT_LE(got.size(), image.size());
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin())) << "not the image's frames";
-        if (c.fault == Fault::ServerKilled) {
-            EXPECT_LT(got.size(), image.size()) << "the run went on without a display";
-        } else {
-            EXPECT_EQ(got.size(), image.size()) << "the run was not let finish";
-        }
+        ExpectTheImagesFramesAndThePortFree(peer, c.fault == Fault::ServerKilled);
     }
 }
 
@@ -265,7 +270,6 @@ TEST(RealDisplay, TheBenchsRunIsRecordedAndItsPortClosedWhenTheDisplayGoesOrTheW
         {"the bench window destroyed by another program", Fault::WindowDestroyed, 0, "",
          ",прошит,187,"},
     };
-    const std::vector<std::uint8_t> image = ImageBytes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path folder = MakeTestFolder("lirandol-bench-display");
@@ -291,17 +295,7 @@ TEST(RealDisplay, TheBenchsRunIsRecordedAndItsPortClosedWhenTheDisplayGoesOrTheW
         EXPECT_EQ(ending.status, c.status) << ending.err;
         EXPECT_NE(ending.err.find(c.says), std::string::npos) << ending.err;
         EXPECT_TRUE(peer.WaitUntilClosed(1s)) << "the port was left open";
-        EXPECT_FALSE(Exclusive(peer.DevicePath())) << "the port is left busy";
-
-        const std::vector<std::uint8_t> got = peer.Received();
-        EXPECT_EQ(got.size() % 5, 0U) << "a frame cut in two";
-        ASSERT_LE(got.size(), image.size());
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin())) << "not the image's frames";
-        if (c.fault == Fault::ServerKilled) {
-            EXPECT_LT(got.size(), image.size()) << "the run went on without a display";
-        } else {
-            EXPECT_EQ(got.size(), image.size()) << "the run was not let finish";
-        }
+        ExpectTheImagesFramesAndThePortFree(peer, c.fault == Fault::ServerKilled);
         std::ifstream file(journal);
         const std::string records((std::istreambuf_iterator<char>(file)),
                                   std::istreambuf_iterator<char>());
