@@ -310,12 +310,7 @@ class Win32BenchDriver final : public BenchDriver {
         return outside;
     }
     bool Closed() override { return IsWindow(handle_) == FALSE && quit_; }
-    std::string Journal() override {
-        std::ifstream file(journal_);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    fs::path JournalFile() override { return journal_; }
 
   private:
     static ScreenBox BoxOf(const RECT& rect) {

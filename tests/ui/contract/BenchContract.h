@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,8 +100,15 @@ class BenchDriver {
     virtual std::vector<std::string> ControlsOutside() = 0;
     // Whether the window has closed.
     virtual bool Closed() = 0;
+    // The journal's file, as Open was given it.
+    virtual std::filesystem::path JournalFile() = 0;
     // The journal's text as the file holds it.
-    virtual std::string Journal() = 0;
+    std::string Journal() {
+        std::ifstream file(JournalFile(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
 };
 
 struct BenchContractPlatform {

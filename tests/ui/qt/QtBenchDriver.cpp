@@ -182,12 +182,7 @@ class QtBenchDriver final : public BenchDriver {
         return outside;
     }
     bool Closed() override { return closed_ && !form_->isVisible(); }
-    std::string Journal() override {
-        std::ifstream file(journal_);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    fs::path JournalFile() override { return journal_; }
 
   private:
     fs::path dev_;
