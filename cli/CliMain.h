@@ -7,7 +7,7 @@
 namespace lirandol::cli {
 
 // Parses the command line (`argv`: `argc` arguments in UTF-8, then a null pointer), runs the
-// command and returns the exit status (cli/ExitCodes.h).
+// command and returns the exit status (cli/args/ExitCodes.h).
 int CliMain(int argc, char** argv);
 
 }  // namespace lirandol::cli

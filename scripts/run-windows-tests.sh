@@ -8,7 +8,9 @@
 #      `lirandol-cli.exe image` under wine32 (through qemu-user where the host needs it)
 #   3. the 64-bit tests (win64-test) under wine64: the unit tests through ctest, then the serial
 #      backend and port list tests and the window tests with virtual acceptors behind COM5 (silent),
-#      COM6 (an acceptor) and COM7 (an acceptor that vanishes after three frames)
+#      COM6 (an acceptor) and COM7 (an acceptor that vanishes after three frames), and the bench
+#      window's tests with COM5 to COM8 plain pseudo-terminals that the test itself drives (at 96
+#      and at 192 pixels per inch)
 #   4. the same serial backend and window tests built as the release is (win32-test: 32-bit,
 #      optimised), under wine32, which is what users run; then the release lirandol-cli.exe
 #      programming COM8, a plain pseudo-terminal without modem lines, twice, and finding an
@@ -106,6 +108,27 @@ serial_and_window_tests() {  # bits, wine, test directory
     step "window tests under wine$bits"
     LD_PRELOAD="$root/\$LIB/pty-modem-lines.so" timeout 300 "$harness" "${ports[@]}" \
         --expect "$root/ports/com6=image" -- "$wine" "$dir/win32_ui_tests.exe"
+
+    # The bench window's adapters: plain pseudo-terminals that the test drives itself.
+    step "bench window tests under wine$bits"
+    bench_tests "$wine" "$dir"
+
+    # The same window at 192 pixels per inch (the display's setting, as Windows' own scale of
+    # 200 % sets it), set back to 96 afterwards whatever the outcome.
+    step "bench window tests at 192 pixels per inch under wine$bits"
+    local status=0
+    "$wine" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+    bench_tests "$wine" "$dir" --gtest_filter='*TheWindowFits*:*TheKeyboard*' || status=$?
+    "$wine" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+    return "$status"
+}
+
+bench_tests() {  # wine, test directory, test options
+    local wine=$1 dir=$2
+    shift 2
+    LD_PRELOAD="$root/\$LIB/pty-modem-lines.so" timeout 300 "$harness" \
+        --peer "$root/ports/com5" --peer "$root/ports/com6" --peer "$root/ports/com7" \
+        --peer "$root/ports/com8" -- "$wine" "$dir/win32_bench_tests.exe" "$@"
 }
 
 serial_and_window_tests 64 /usr/lib/wine/wine64 build/win64-test/tests/win32
@@ -113,7 +136,8 @@ serial_and_window_tests 64 /usr/lib/wine/wine64 build/win64-test/tests/win32
 
 step "32-bit test build, optimised as the release"
 cmake --preset win32-test >/dev/null
-cmake --build --preset win32-test -j "$jobs" --target win32_port_tests win32_ui_tests
+cmake --build --preset win32-test -j "$jobs" --target win32_port_tests win32_ui_tests \
+    win32_bench_tests
 export WINEPREFIX=$root/win32
 /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
 /usr/lib/wine/wine wineboot >/dev/null 2>&1 </dev/null

@@ -129,7 +129,9 @@ wait_for '(($(programmed) >= 8))' 240 ||
     fail "the bench programmed $(programmed) acceptors, not 8: $(cat "$work/bench.log")"
 sleep 1
 import -window "$bench" docs/bench-window.png
-xdotool key --window "$bench" Escape
+# The window may go at the key's press, before xdotool sends its release there: that error is
+# no failure, the wait below tells whether the window closed.
+xdotool key --window "$bench" Escape 2>/dev/null || true
 status=0
 wait_for '! kill -0 $bench_pid' 30 || fail "the bench window did not close on Esc"
 wait "$bench_pid" || status=$?

@@ -83,8 +83,16 @@ BenchSession::BenchSession(const BenchOptions& options, std::function<void()> wa
 }
 
 BenchSession::~BenchSession() {
+    Interrupt();
+    WaitForEnd();
+}
+
+void BenchSession::Interrupt() {
     control_.RequestStop();
     interrupt_.Request();
+}
+
+void BenchSession::WaitForEnd() {
     if (station_.joinable()) {
         station_.join();
     }

@@ -55,6 +55,11 @@ class BenchSession {
     // them between two frames, as Ctrl+C does.
     void Stop();
     int StopsAsked() const { return stops_; }
+    // Any thread: starts no more work and interrupts the runs under way, as a second "Стоп" does,
+    // for a window that can no longer be shown.
+    void Interrupt();
+    // Waits until the station has ended: every run over, its port closed, its record written.
+    void WaitForEnd();
 
     // The window's thread: what happened since the last call, applied to the rows; each sound
     // to play is handed to `play`, in order.

@@ -88,59 +88,51 @@ TBenchForm::TBenchForm(const BenchOptions& options, BenchSetup setup, QWidget* p
     StopButton->setObjectName(QStringLiteral("StopButton"));
     connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
 
+    // The status line has a line of its own, the whole width: its longest text is as wide as
+    // the totals and the button together.
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(TotalsLabel);
-    bottom->addSpacing(Scaled(16, scale));
-    bottom->addWidget(StatusLabel, 1);
+    bottom->addWidget(TotalsLabel, 1);
     bottom->addWidget(StopButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(NoticeLabel);
     layout->addWidget(Table, 1);
+    layout->addWidget(StatusLabel);
     layout->addLayout(bottom);
     setTabOrder(Table, StopButton);
     StopButton->setFocus();
 
-    session_ = std::make_unique<BenchSession>(
-        options,
-        [this] {
-            // From the station's threads: one redraw waits in the event loop at a time.
-            if (!refreshPosted_.exchange(true)) {
-                QMetaObject::invokeMethod(
-                    this, [this] { Refresh(); }, Qt::QueuedConnection);
-            }
-        },
-        std::move(setup));
-    Refresh();
+    BenchWindowCalls calls;
+    calls.post = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { core_->Refresh(play_); }, Qt::QueuedConnection);
+    };
+    calls.draw = [this] {
+        DrawRows();
+        DrawStatus();
+    };
+    calls.close = [this] { close(); };
+    core_ = std::make_unique<BenchWindowCore>(options, std::move(setup), std::move(calls));
+    core_->Refresh(play_);
 }
 
 TBenchForm::~TBenchForm() {
-    session_.reset();  // the station ends while the window it tells is still whole
+    core_.reset();  // the station ends while the window it tells is still whole
 }
 
 void TBenchForm::ShowCentred() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        CentreOver(*this, screen->availableGeometry());
-    }
     show();
-}
-
-void TBenchForm::StopButtonClick() {
-    session_->Stop();
-    DrawStatus();
-}
-
-void TBenchForm::Refresh() {
-    refreshPosted_ = false;
-    session_->Update(play_);
-    DrawRows();
-    DrawStatus();
-    if (closing_ && session_->Ended()) {
-        close();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Never larger than the screen's room for windows, frame and all (a small screen, a
+        // large scale): the rows then scroll. The frame is known once the window is shown.
+        const QRect area = screen->availableGeometry();
+        const QSize frame = frameGeometry().size() - geometry().size();
+        resize(size().boundedTo(area.size() - frame));
+        CentreOver(*this, area);
     }
 }
 
 void TBenchForm::DrawRows() {
-    const std::vector<BenchRow>& rows = session_->Rows().Rows();
+    const std::vector<BenchRow>& rows = core_->Session().Rows().Rows();
     Table->setRowCount(static_cast<int>(rows.size()));
     for (int index = 0; index < static_cast<int>(rows.size()); ++index) {
         const BenchRow& row = rows[static_cast<std::size_t>(index)];
@@ -162,22 +154,19 @@ void TBenchForm::DrawRows() {
 }
 
 void TBenchForm::DrawStatus() {
-    TotalsLabel->setText(ToQString(TotalsText(session_->Counts())));
-    const std::string& notice = session_->Notice();
+    const BenchSession& session = core_->Session();
+    TotalsLabel->setText(ToQString(TotalsText(session.Counts())));
+    const std::string& notice = session.Notice();
     NoticeLabel->setText(ToQString(notice));
     NoticeLabel->setVisible(!notice.empty());
-    StatusLabel->setText(ToQString(session_->StatusText()));
-    StopButton->setEnabled(!session_->Ended());
+    StatusLabel->setText(ToQString(session.StatusText()));
+    StopButton->setEnabled(!session.Ended());
 }
 
 void TBenchForm::closeEvent(QCloseEvent* event) {
-    if (!session_->Ended()) {
-        // As "Стоп": the runs under way end first, then the window closes (Refresh).
-        closing_ = true;
-        StopButtonClick();
-        if (sessionEnd_ != nullptr && sessionEnd_->Requested() && session_->StopsAsked() < 2) {
-            StopButtonClick();
-        }
+    // As "Стоп": the runs under way end first, then the window closes; at the session's end they
+    // are interrupted.
+    if (!core_->MayClose(sessionEnd_ != nullptr && sessionEnd_->Requested())) {
         event->ignore();
         return;
     }

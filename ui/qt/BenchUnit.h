@@ -8,11 +8,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 
-#include "ui/bench/BenchSession.h"
+#include "ui/bench/BenchWindowCore.h"
 
 class QCloseEvent;
 class QKeyEvent;
@@ -35,8 +34,9 @@ class TBenchForm : public QWidget {
     // Ctrl+C does the station's.
     void SetSessionEnd(const StopToken* end) { sessionEnd_ = end; }
 
-    void StopButtonClick();
-    const BenchSession& Session() const { return *session_; }
+    void StopButtonClick() { core_->Stop(); }
+    BenchSession& Session() { return core_->Session(); }
+    const BenchSession& Session() const { return core_->Session(); }
 
     // The table's columns.
     enum Column { kPortColumn, kAdapterColumn, kStateColumn, kBarColumn, kFramesColumn };
@@ -56,16 +56,13 @@ class TBenchForm : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void Refresh();
     void DrawRows();
     void DrawStatus();
 
     std::function<void(BenchSound)> play_;
     const StopToken* sessionEnd_ = nullptr;
-    bool closing_ = false;
-    std::atomic<bool> refreshPosted_{false};
     // Last: it ends, and calls the window no more, before anything else of the window goes.
-    std::unique_ptr<BenchSession> session_;
+    std::unique_ptr<BenchWindowCore> core_;
 };
 
 // Plays `sound` as the station's bells: one beep for an acceptor programmed, three for a failure.

@@ -19,6 +19,7 @@
 #include "process/TerminalColumns.h"
 #include "process/linux/StandardStreams.h"
 #include "sim/VirtualAcceptor.h"
+#include "ui/qt/BenchDisplayEnd.h"
 #include "ui/qt/BenchUnit.h"
 #include "ui/qt/DisplayWatch.h"
 #include "ui/qt/HistoryUnit.h"
@@ -84,8 +85,14 @@ int RunBench(const lirandol::StartOptions& start, lirandol::SessionEnd& sessionE
     QObject::connect(&BenchForm, &lirandol::TBenchForm::Closed, qApp, &QApplication::quit,
                      Qt::QueuedConnection);
     const lirandol::SessionEndWatch watch(sessionEnd, BenchForm);
+    const lirandol::BenchDisplayEnd display(BenchForm);
     BenchForm.ShowCentred();
-    return ExitStatus(QApplication::exec(), stopSignals);
+    const int status = QApplication::exec();
+    if (stopSignals.Received() == 0 && display.Lost()) {
+        Print(stderr, QStringLiteral("lirandol: связь с дисплеем потеряна, программа завершена"));
+        return kExitDisplayLost;
+    }
+    return ExitStatus(status, stopSignals);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/win32/BenchUnit.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,7 @@ constexpr int kMargin = 8;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 30;
 constexpr int kNoticeHeight = 36;
+constexpr int kStatusHeight = 24;
 
 struct ColumnLayout {
     const wchar_t* title;
@@ -71,8 +73,18 @@ void PlayBenchSound(BenchSound sound) {
 TBenchForm::TBenchForm(const BenchOptions& options, BenchSetup setup) : play_(PlayBenchSound) {
     RegisterWindowClass(kClassName, &TBenchForm::WindowProc);
     const DpiScale scale = ScreenScale();
-    const RECT frame =
-        CentredWindowRect(kStyle, kExStyle, scale(kClientWidth), scale(kClientHeight), nullptr);
+    // Never larger than the screen's room for windows, frame and all (a small screen, a large
+    // scale): the rows then scroll.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT border{};
+    AdjustWindowRectEx(&border, kStyle, FALSE, kExStyle);
+    const int roomWidth = static_cast<int>((work.right - work.left) - (border.right - border.left));
+    const int roomHeight =
+        static_cast<int>((work.bottom - work.top) - (border.bottom - border.top));
+    const int clientWidth = std::min(scale(kClientWidth), roomWidth);
+    const int clientHeight = std::min(scale(kClientHeight), roomHeight);
+    const RECT frame = CentredWindowRect(kStyle, kExStyle, clientWidth, clientHeight, &work);
     Handle = CreateWindowExW(kExStyle, kClassName, L"Lirandol — стенд", kStyle, frame.left,
                              frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
                              nullptr, GetModuleHandleW(nullptr), this);
@@ -100,21 +112,19 @@ TBenchForm::TBenchForm(const BenchOptions& options, BenchSetup setup) : play_(Pl
     StatusLabel = Child(Handle, L"STATIC", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, -1, font_);
     Arrange();
 
-    const HWND window = Handle;
-    session_ = std::make_unique<BenchSession>(
-        options,
-        [this, window] {
-            // From the station's threads: one refresh waits in the queue at a time.
-            if (!refreshPosted_.exchange(true)) {
-                PostMessageW(window, kRefreshMessage, 0, 0);
-            }
-        },
-        std::move(setup));
-    Refresh();
+    BenchWindowCalls calls;
+    calls.post = [window = Handle] { PostMessageW(window, kRefreshMessage, 0, 0); };
+    calls.draw = [this] {
+        DrawRows();
+        DrawStatus();
+    };
+    calls.close = [this] { DestroyWindow(Handle); };
+    core_ = std::make_unique<BenchWindowCore>(options, std::move(setup), std::move(calls));
+    core_->Refresh(play_);
 }
 
 TBenchForm::~TBenchForm() {
-    session_.reset();  // the station ends while the window it tells is still whole
+    core_.reset();  // the station ends while the window it tells is still whole
     if (IsWindow(Handle)) {
         DestroyWindow(Handle);
     }
@@ -128,33 +138,15 @@ void TBenchForm::ShowCentred() {
     SetFocus(IsWindowEnabled(StopButton) ? StopButton : List);
 }
 
-void TBenchForm::StopButtonClick() {
-    session_->Stop();
-    DrawStatus();
-}
-
 void TBenchForm::RequestClose() {
-    if (!session_->Ended()) {
-        // As "Стоп": the runs under way end first, then the window closes (Refresh).
-        closing_ = true;
-        StopButtonClick();
-        return;
-    }
-    DestroyWindow(Handle);
-}
-
-void TBenchForm::Refresh() {
-    refreshPosted_ = false;
-    session_->Update(play_);
-    DrawRows();
-    DrawStatus();
-    if (closing_ && session_->Ended()) {
+    // As "Стоп": the runs under way end first, then the window closes.
+    if (core_->MayClose(false)) {
         DestroyWindow(Handle);
     }
 }
 
 void TBenchForm::DrawRows() {
-    const std::vector<BenchRow>& rows = session_->Rows().Rows();
+    const std::vector<BenchRow>& rows = core_->Session().Rows().Rows();
     const int shown = static_cast<int>(SendMessageW(List, LVM_GETITEMCOUNT, 0, 0));
     for (int index = shown; index < static_cast<int>(rows.size()); ++index) {
         LVITEMW item{};
@@ -175,18 +167,19 @@ void TBenchForm::DrawRows() {
 }
 
 void TBenchForm::DrawStatus() {
-    SetControlText(TotalsLabel, TotalsText(session_->Counts()));
-    const std::string& notice = session_->Notice();
+    const BenchSession& session = core_->Session();
+    SetControlText(TotalsLabel, TotalsText(session.Counts()));
+    const std::string& notice = session.Notice();
     const bool noticeShown = IsWindowVisible(NoticeLabel) != FALSE;
     SetControlText(NoticeLabel, notice);
     if (noticeShown != !notice.empty()) {
         ShowWindow(NoticeLabel, notice.empty() ? SW_HIDE : SW_SHOW);
         Arrange();
     }
-    SetControlText(StatusLabel, session_->StatusText());
+    SetControlText(StatusLabel, session.StatusText());
     const bool hadFocus = GetFocus() == StopButton;
-    EnableWindow(StopButton, !session_->Ended());
-    if (hadFocus && session_->Ended()) {
+    EnableWindow(StopButton, !session.Ended());
+    if (hadFocus && session.Ended()) {
         SetFocus(List);  // a disabled button keeps the focus from every control
     }
 }
@@ -204,14 +197,15 @@ void TBenchForm::Arrange() {
         MoveWindow(NoticeLabel, margin, top, width, scale(kNoticeHeight), TRUE);
         top += scale(kNoticeHeight) + margin;
     }
+    // The status line has a line of its own, the whole width, above the totals and the button:
+    // its longest text is as wide as those two together.
     const int bottom = client.bottom - margin - buttonHeight;
-    MoveWindow(List, margin, top, width, bottom - margin - top, TRUE);
+    const int statusTop = bottom - scale(kStatusHeight);
+    MoveWindow(List, margin, top, width, statusTop - margin - top, TRUE);
+    MoveWindow(StatusLabel, margin, statusTop, width, scale(kStatusHeight), TRUE);
     MoveWindow(StopButton, client.right - margin - buttonWidth, bottom, buttonWidth, buttonHeight,
                TRUE);
-    const int totalsWidth = scale(220);
-    MoveWindow(TotalsLabel, margin, bottom, totalsWidth, buttonHeight, TRUE);
-    MoveWindow(StatusLabel, margin + totalsWidth + margin, bottom,
-               width - totalsWidth - buttonWidth - 2 * margin, buttonHeight, TRUE);
+    MoveWindow(TotalsLabel, margin, bottom, width - buttonWidth - margin, buttonHeight, TRUE);
 }
 
 LRESULT TBenchForm::DrawListItem(NMLVCUSTOMDRAW& draw) {
@@ -229,7 +223,7 @@ LRESULT TBenchForm::DrawListItem(NMLVCUSTOMDRAW& draw) {
         return CDRF_DODEFAULT;
     }
     const int index = static_cast<int>(draw.nmcd.dwItemSpec);
-    const std::vector<BenchRow>& rows = session_->Rows().Rows();
+    const std::vector<BenchRow>& rows = core_->Session().Rows().Rows();
     if (index < 0 || index >= static_cast<int>(rows.size())) {
         return CDRF_DODEFAULT;
     }
@@ -274,8 +268,8 @@ LRESULT CALLBACK TBenchForm::WindowProc(HWND window, UINT message, WPARAM wParam
 LRESULT TBenchForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kRefreshMessage:
-            if (session_) {
-                Refresh();
+            if (core_) {
+                core_->Refresh(play_);
             }
             return 0;
         case WM_SIZE:
@@ -302,7 +296,7 @@ LRESULT TBenchForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->hwndFrom == List && header->code == NM_CUSTOMDRAW && session_) {
+            if (header->hwndFrom == List && header->code == NM_CUSTOMDRAW && core_) {
                 return DrawListItem(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
             }
             break;

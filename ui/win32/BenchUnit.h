@@ -10,11 +10,10 @@
 #include <commctrl.h>
 // clang-format on
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
-#include "ui/bench/BenchSession.h"
+#include "ui/bench/BenchWindowCore.h"
 
 namespace lirandol {
 
@@ -30,8 +29,8 @@ class TBenchForm {
     void ShowCentred();
     // What plays each end's sound; the system's sounds by default.
     void SetSoundPlayer(std::function<void(BenchSound)> play) { play_ = std::move(play); }
-    void StopButtonClick();
-    const BenchSession& Session() const { return *session_; }
+    void StopButtonClick() { core_->Stop(); }
+    const BenchSession& Session() const { return core_->Session(); }
     // Whether `message` was a keyboard message for this window's controls (Tab, Enter, Space,
     // Esc), handled as a dialog would.
     bool PreTranslate(MSG& message);
@@ -49,7 +48,6 @@ class TBenchForm {
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void Refresh();
     void DrawRows();
     void DrawStatus();
     void Arrange();
@@ -59,10 +57,8 @@ class TBenchForm {
 
     std::function<void(BenchSound)> play_;
     HFONT font_ = nullptr;
-    bool closing_ = false;
-    std::atomic<bool> refreshPosted_{false};
     // Last: it ends, and posts to the window no more, before anything else of the window goes.
-    std::unique_ptr<BenchSession> session_;
+    std::unique_ptr<BenchWindowCore> core_;
 };
 
 // Plays `sound` as the station's bells: the system's "OK" sound for an acceptor programmed, its

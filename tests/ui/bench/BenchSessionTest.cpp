@@ -127,5 +127,24 @@ TEST_F(BenchSessionTest, AJournalThatCannotBeWrittenIsShownAndNoPortIsTouched) {
     EXPECT_EQ(acceptor_.Report().opens, 0);
 }
 
+// The journal's folder replaced by a file while a run is under way (a stick pulled out, a folder
+// tidied away): the run ends, its record cannot be written, the window is told why and the bench
+// starts no more work, so that no acceptor is programmed without its record.
+TEST_F(BenchSessionTest, AJournalThatCannotBeWrittenMidRunIsShownAndStopsNewWork) {
+    fs::create_symlink(acceptor_.DevicePath(), dev_ / "ttyUSB0");
+    const fs::path folder = dev_ / "records";
+    fs::create_directory(folder);
+    Start({{}, false, (folder / "journal.csv").string(), std::nullopt});
+    ASSERT_TRUE(UpdateUntil([this] { return Running(10); }));
+    fs::remove_all(folder);
+    { std::ofstream(folder) << "not a folder"; }
+    ASSERT_TRUE(UpdateUntil([this] { return session_->Ended(); }));
+    EXPECT_NE(session_->Notice().find("journal.csv"), std::string::npos) << session_->Notice();
+    EXPECT_EQ(StateText(*Row()), "прошит");
+    EXPECT_EQ(session_->StatusText(), "Стенд остановлен");
+    EXPECT_EQ(session_->Counts().programmed, 1);
+    EXPECT_EQ(acceptor_.Report().opens, 2) << "a probe and the run, and nothing after them";
+}
+
 }  // namespace
 }  // namespace lirandol

@@ -39,7 +39,7 @@ int Count(const std::vector<BenchSound>& sounds, BenchSound sound) {
 
 // Three acceptors plugged in one after another, one of them pulled out mid-run, and a silent
 // port: each acceptor that stayed gets the whole image, the rows, the totals, the sounds and the
-// journal all tell the same story, and "Стоп" from the keyboard ends the bench.
+// journal all tell the same story, and "Стоп" pressed with Space ends the bench.
 TEST_P(BenchContract, ProgramsEachAcceptorPluggedInAndTellsWhatCameOfEach) {
     bench->Open("journal.csv");
     EXPECT_EQ(bench->Caption(), "Lirandol — стенд");
@@ -114,6 +114,51 @@ TEST_P(BenchContract, ProgramsEachAcceptorPluggedInAndTellsWhatCameOfEach) {
     EXPECT_EQ(bench->Status(), "Стенд остановлен");
     bench->Press(BenchKey::Escape);
     EXPECT_TRUE(bench->RunUntil([&] { return bench->Closed(); }, kPatience));
+}
+
+// A technician without a mouse: Tab moves between the rows and "Стоп", Enter presses "Стоп" only
+// where it has the focus, and Esc closes the stopped bench.
+TEST_P(BenchContract, TheKeyboardAloneStopsAndClosesTheBench) {
+    bench->Open("journal.csv");
+    auto focusOn = [this](const std::string& control) {
+        for (int tab = 0; tab < 3 && bench->Focused() != control; ++tab) {
+            bench->Press(BenchKey::Tab);
+        }
+        return bench->Focused();
+    };
+    ASSERT_EQ(focusOn("Table"), "Table");
+    bench->Press(BenchKey::Enter);
+    bench->RunUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(bench->StopEnabled());
+    EXPECT_EQ(bench->Status(), "");
+
+    ASSERT_EQ(focusOn("StopButton"), "StopButton");
+    bench->Press(BenchKey::Enter);
+    ASSERT_TRUE(bench->RunUntil([&] { return !bench->StopEnabled(); }, kPatience));
+    EXPECT_EQ(bench->Status(), "Стенд остановлен");
+    bench->Press(BenchKey::Escape);
+    EXPECT_TRUE(bench->RunUntil([&] { return bench->Closed(); }, kPatience));
+}
+
+// At whatever scale the window is shown (the suite runs at 96 and at 192 pixels per inch): the
+// whole window on the screen, every control inside it, and every text whole, the totals and the
+// status line at their longest.
+TEST_P(BenchContract, TheWindowFitsTheScreenAndShowsEachTextWhole) {
+    bench->Open("journal.csv");
+    const ScreenBox screen = bench->WorkArea();
+    const ScreenBox frame = bench->Frame();
+    EXPECT_GE(frame.left, screen.left);
+    EXPECT_GE(frame.top, screen.top);
+    EXPECT_LE(frame.left + frame.width, screen.left + screen.width);
+    EXPECT_LE(frame.top + frame.height, screen.top + screen.height);
+    EXPECT_EQ(bench->ControlsOutside(), std::vector<std::string>());
+    const std::vector<TextRoom> rooms =
+        bench->TextRooms(TotalsText({9999, 9999}),
+                         "Новые не начинаются, идущие заканчиваются (ещё «Стоп» — прервать)");
+    EXPECT_EQ(rooms.size(), 8U);
+    for (const TextRoom& text : rooms) {
+        EXPECT_LE(text.needed, text.room) << text.what;
+    }
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +33,28 @@ struct ShownRow {
 
 enum class BenchKey { Tab, Space, Enter, Escape };
 
+// A rectangle on the screen, in the toolkit's pixels.
+struct ScreenBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A text the window shows in a place of fixed size: the width its font needs and the width the
+// window gives it.
+struct TextRoom {
+    std::string what;
+    int needed = 0;
+    int room = 0;
+};
+
 // Four adapters, none plugged in at the start: 0, 1 and 2 answer as acceptors, 3 stays silent.
+inline constexpr int kBenchAdapters = 4;
+inline constexpr int kSilentAdapter = 3;
+// The bytes of one frame of the image, by which a driver counts what an adapter has taken.
+inline constexpr std::size_t kBenchFrameBytes = 5;
+
 class BenchDriver {
   public:
     virtual ~BenchDriver() = default;
@@ -64,10 +89,26 @@ class BenchDriver {
     virtual int Height() = 0;
     virtual bool Resizable() = 0;
     virtual std::string Caption() = 0;
+    // The screen's area for windows, and the whole window on it, frame and all.
+    virtual ScreenBox WorkArea() = 0;
+    virtual ScreenBox Frame() = 0;
+    // The columns' titles, "Стоп", and the totals and the status line as if they said `totals`
+    // and `status`.
+    virtual std::vector<TextRoom> TextRooms(const std::string& totals,
+                                            const std::string& status) = 0;
+    // The controls that do not lie wholly inside the window's client area.
+    virtual std::vector<std::string> ControlsOutside() = 0;
     // Whether the window has closed.
     virtual bool Closed() = 0;
+    // The journal's file, as Open was given it.
+    virtual std::filesystem::path JournalFile() = 0;
     // The journal's text as the file holds it.
-    virtual std::string Journal() = 0;
+    std::string Journal() {
+        std::ifstream file(JournalFile(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
 };
 
 struct BenchContractPlatform {

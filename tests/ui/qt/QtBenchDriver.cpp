@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -27,15 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kAdapters = 4;
-constexpr int kSilent = 3;
-constexpr std::size_t kFrameBytes = 5;
+ScreenBox BoxOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
 
 class QtBenchDriver final : public BenchDriver {
   public:
     QtBenchDriver() : dev_(MakeTestFolder("lirandol-bench-window")) {
-        for (int adapter = 0; adapter < kAdapters; ++adapter) {
-            if (adapter != kSilent) {
+        for (int adapter = 0; adapter < kBenchAdapters; ++adapter) {
+            if (adapter != kSilentAdapter) {
                 peers_[adapter].AnswerEachOpen(kReply, test::kAnswerDelay);
             }
         }
@@ -52,7 +54,7 @@ class QtBenchDriver final : public BenchDriver {
         PtyPeer& peer = peers_[adapter];
         const fs::path link = dev_ / PortName(adapter);
         if (framesBeforeGone > 0) {
-            const std::size_t bytes = static_cast<std::size_t>(framesBeforeGone) * kFrameBytes;
+            const std::size_t bytes = static_cast<std::size_t>(framesBeforeGone) * kBenchFrameBytes;
             peer.HangUpAfter(bytes);
             // The adapter's device goes with it, as its node does when it is pulled out.
             pulls_.emplace_back([&peer, link, bytes] {
@@ -73,7 +75,7 @@ class QtBenchDriver final : public BenchDriver {
         setup.watch = [this] {
             return WatchDeviceDirectory(dev_, [this] {
                 std::vector<std::string> names;
-                for (int adapter = 0; adapter < kAdapters; ++adapter) {
+                for (int adapter = 0; adapter < kBenchAdapters; ++adapter) {
                     names.push_back(PortName(adapter));
                 }
                 return names;
@@ -143,18 +145,49 @@ class QtBenchDriver final : public BenchDriver {
                !form_->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
     }
     std::string Caption() override { return ToStdString(form_->windowTitle()); }
-    bool Closed() override { return closed_ && !form_->isVisible(); }
-    std::string Journal() override {
-        std::ifstream file(journal_);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+    ScreenBox WorkArea() override { return BoxOf(form_->screen()->availableGeometry()); }
+    ScreenBox Frame() override { return BoxOf(form_->frameGeometry()); }
+    std::vector<TextRoom> TextRooms(const std::string& totals, const std::string& status) override {
+        std::vector<TextRoom> rooms;
+        const QHeaderView& header = *form_->Table->horizontalHeader();
+        // A title takes the style's margin on either side of it.
+        const int margin = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin);
+        for (int column = 0; column < form_->Table->columnCount(); ++column) {
+            const QString title = form_->Table->horizontalHeaderItem(column)->text();
+            rooms.push_back({ToStdString(title),
+                             header.fontMetrics().horizontalAdvance(title) + margin,
+                             header.sectionSize(column)});
+        }
+        rooms.push_back(
+            {"StopButton", form_->StopButton->sizeHint().width(), form_->StopButton->width()});
+        auto label = [&](QLabel& shown, const std::string& text) {
+            rooms.push_back({ToStdString(shown.objectName()),
+                             shown.fontMetrics().horizontalAdvance(ToQString(text)),
+                             shown.contentsRect().width()});
+        };
+        label(*form_->TotalsLabel, totals);
+        label(*form_->StatusLabel, status);
+        return rooms;
     }
+    std::vector<std::string> ControlsOutside() override {
+        std::vector<std::string> outside;
+        for (const QWidget* control :
+             {static_cast<QWidget*>(form_->Table), static_cast<QWidget*>(form_->TotalsLabel),
+              static_cast<QWidget*>(form_->StatusLabel),
+              static_cast<QWidget*>(form_->StopButton)}) {
+            if (!form_->rect().contains(control->geometry())) {
+                outside.push_back(ToStdString(control->objectName()));
+            }
+        }
+        return outside;
+    }
+    bool Closed() override { return closed_ && !form_->isVisible(); }
+    fs::path JournalFile() override { return journal_; }
 
   private:
     fs::path dev_;
     fs::path journal_;
-    PtyPeer peers_[kAdapters];
+    PtyPeer peers_[kBenchAdapters];
     std::vector<std::thread> pulls_;
     std::vector<BenchSound> sounds_;
     bool closed_ = false;

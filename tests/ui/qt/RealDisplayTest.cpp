@@ -12,6 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 #include "tests/cli/PtyPeer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImageBytes.h"
+#include "tests/support/TestFolder.h"
 #include "ui/MainFormLayout.h"
 
 namespace lirandol::test {
@@ -180,6 +184,22 @@ bool Exclusive(const std::string& path) {
     return !asked || exclusive != 0;
 }
 
+// What a run left on the port once the program has ended: whole frames of the image, all of them
+// unless the run was `stopped` early, and the port free for the next program.
+void ExpectTheImagesFramesAndThePortFree(const PtyPeer& peer, bool stopped) {
+    EXPECT_FALSE(Exclusive(peer.DevicePath())) << "the port is left busy";
+    const std::vector<std::uint8_t> image = ImageBytes();
+    const std::vector<std::uint8_t> got = peer.Received();
+    EXPECT_EQ(got.size() % 5, 0U) << "a frame cut in two";
+    ASSERT_LE(got.size(), image.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin())) << "not the image's frames";
+    if (stopped) {
+        EXPECT_LT(got.size(), image.size()) << "the run went on without a display";
+    } else {
+        EXPECT_EQ(got.size(), image.size()) << "the run was not let finish";
+    }
+}
+
 // A run through the window, from its buttons, on a plain pseudo-terminal; once 30 frames have
 // reached it, the display goes away under the program or another program destroys its window.
 // Either way the port is closed as usual and free for the next program, and the program ends:
@@ -196,7 +216,6 @@ TEST(RealDisplay, ADisplayLostStopsTheRunBetweenFramesAndADestroyedWindowEndsItA
          "lirandol: связь с дисплеем потеряна, программа завершена"},
         {"the main window destroyed by another program", Fault::WindowDestroyed, 0, ""},
     };
-    const std::vector<std::uint8_t> image = ImageBytes();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         XServer x(false);
@@ -229,17 +248,59 @@ TEST(RealDisplay, ADisplayLostStopsTheRunBetweenFramesAndADestroyedWindowEndsItA
         const ChildEnding ending = program.Finish();
         EXPECT_EQ(ending.status, c.status) << ending.err;
         EXPECT_NE(ending.err.find(c.says), std::string::npos) << ending.err;
-        EXPECT_FALSE(Exclusive(peer.DevicePath())) << "the port is left busy";
+        ExpectTheImagesFramesAndThePortFree(peer, c.fault == Fault::ServerKilled);
+    }
+}
 
-        const std::vector<std::uint8_t> got = peer.Received();
-        EXPECT_EQ(got.size() % 5, 0U) << "a frame cut in two";
-        ASSERT_LE(got.size(), image.size());
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin())) << "not the image's frames";
+// The bench window on a real display, programming a plain pseudo-terminal; once 30 frames have
+// reached it, the display goes away under the program or another program destroys its window. A
+// lost display interrupts the run between two frames, a destroyed window lets it finish; either
+// way the port is closed as usual, the attempt is in the journal, and the program ends.
+TEST(RealDisplay, TheBenchsRunIsRecordedAndItsPortClosedWhenTheDisplayGoesOrTheWindowIsDestroyed) {
+    enum class Fault { ServerKilled, WindowDestroyed };
+    const struct {
+        const char* what;
+        Fault fault;
+        int status;
+        const char* says;     // on standard error
+        const char* records;  // in the journal
+    } cases[] = {
+        {"the X server killed", Fault::ServerKilled, 1,
+         "lirandol: связь с дисплеем потеряна, программа завершена", "Прошивка прервана"},
+        {"the bench window destroyed by another program", Fault::WindowDestroyed, 0, "",
+         ",прошит,187,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = MakeTestFolder("lirandol-bench-display");
+        const std::string journal = (folder / "journal.csv").string();
+        XServer x(false);
+        ASSERT_FALSE(x.Display().empty()) << "Xvfb (scripts/install-deps.sh) did not start";
+        PtyPeer peer;
+        peer.AnswerEachOpen(kReply, test::kAnswerDelay);
+        ChildProcess program("/usr/bin/env",
+                             OnDisplay(x.Display(), {LIRANDOL_QT_PATH, "--bench", "--ports",
+                                                     peer.PortName(), "--journal", journal}));
+        ASSERT_FALSE(x.WaitForWindow("^Lirandol — стенд$").empty());
+        const std::string window = x.WaitForWindow("^Lirandol — стенд$");
+        ASSERT_TRUE(peer.WaitForBytes(30 * 5, 30s));
         if (c.fault == Fault::ServerKilled) {
-            EXPECT_LT(got.size(), image.size()) << "the run went on without a display";
+            x.Kill();
         } else {
-            EXPECT_EQ(got.size(), image.size()) << "the run was not let finish";
+            x.Run({"xdotool", "windowclose", window});
         }
+
+        ASSERT_TRUE(program.WaitForEnd(30s)) << "the program runs on";
+        const ChildEnding ending = program.Finish();
+        EXPECT_EQ(ending.status, c.status) << ending.err;
+        EXPECT_NE(ending.err.find(c.says), std::string::npos) << ending.err;
+        EXPECT_TRUE(peer.WaitUntilClosed(1s)) << "the port was left open";
+        ExpectTheImagesFramesAndThePortFree(peer, c.fault == Fault::ServerKilled);
+        std::ifstream file(journal);
+        const std::string records((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+        EXPECT_NE(records.find(c.records), std::string::npos) << records;
+        std::filesystem::remove_all(folder);
     }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a Windows test program under wine with virtual acceptors behind its COM ports.
 //
-//   wine-serial-harness [--port LINK=ROLE]... [--expect LINK=image]... -- COMMAND [ARGS...]
+//   wine-serial-harness [--port LINK=ROLE]... [--peer LINK]... [--expect LINK=image]...
+//                       -- COMMAND [ARGS...]
 //
 // For each --port it starts a virtual acceptor on a pseudo-terminal and points the symbolic link
 // LINK (which wine maps to a COM port) at it. ROLE is one of:
@@ -12,15 +13,21 @@
 //              nothing; the harness holds its far end open, so it stays one line across opens
 //   repeat:MS  a plain line whose far end sends the acceptor's reply frame every MS ms, open or
 //              not, as an acceptor left answering does
+// For each --peer it points LINK at a plain pseudo-terminal whose far end the test program itself
+// drives, through the harness (PeerControl below): the program finds the harness's port on
+// 127.0.0.1 in LIRANDOL_HARNESS_PEERS, and the peers are numbered from 0 in the order given.
 // Then it runs COMMAND, waits for it, and checks each --expect:
 //   LINK=image                 the acceptor behind LINK holds the built-in coin-data image
 //   LINK=frames:FILE:COUNT     a plain line received exactly the frames of FILE (ten hex digits
 //                              a line, as `lirandol-cli image` prints them), COUNT times over
 // The exit status is COMMAND's, or 1 when a check fails. A short report of every port goes to
 // standard error.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,11 +44,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/VirtualAcceptor.h"
+#include "tests/cli/PtyPeer.h"
+#include "tests/support/ImageBytes.h"
 
 namespace {
 
@@ -118,6 +128,113 @@ class PlainLine {
     std::thread reader_;
 };
 
+// The far ends of the --peer lines, driven by the program under test over one TCP connection
+// at a time on 127.0.0.1, a line a request and a line an answer:
+//   answer I             peer I answers every open with the acceptor's reply, 200 ms after it
+//   hangup I BYTES       peer I hangs up for good once BYTES have come in (an adapter pulled out)
+//   wait I BYTES MS      "1" once BYTES have come in, "0" when MS ms passed first
+//   received I           every byte peer I took in, two hex digits each
+// Each other request is answered "ok", a wrong one "error".
+class PeerControl {
+  public:
+    explicit PeerControl(std::vector<std::unique_ptr<lirandol::test::PtyPeer>>& peers)
+        : peers_(peers) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            std::perror("wine-serial-harness: the peers' control socket");
+            std::exit(1);
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~PeerControl() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    PeerControl(const PeerControl&) = delete;
+    PeerControl& operator=(const PeerControl&) = delete;
+
+    int Port() const { return port_; }
+
+  private:
+    // Whether `fd` has something to read; false once the harness is stopping.
+    bool WaitToRead(int fd) {
+        while (!stop_) {
+            pollfd watch{fd, POLLIN, 0};
+            if (poll(&watch, 1, 50) > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Serve() {
+        while (WaitToRead(listener_)) {
+            const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                continue;
+            }
+            std::string pending;
+            char bytes[256];
+            ssize_t got = 0;
+            while (WaitToRead(connection) && (got = read(connection, bytes, sizeof bytes)) > 0) {
+                pending.append(bytes, static_cast<std::size_t>(got));
+                for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                    const std::string answer = Answer(pending.substr(0, end)) + "\n";
+                    pending.erase(0, end + 1);
+                    if (write(connection, answer.data(), answer.size()) < 0) {
+                        break;
+                    }
+                }
+            }
+            close(connection);
+        }
+    }
+
+    std::string Answer(const std::string& request) {
+        std::istringstream words(request);
+        std::string verb;
+        std::size_t index = 0;
+        words >> verb >> index;
+        if (!words || index >= peers_.size()) {
+            return "error";
+        }
+        lirandol::test::PtyPeer& peer = *peers_[index];
+        std::size_t bytes = 0;
+        if (verb == "answer") {
+            peer.AnswerEachOpen(lirandol::test::kReply, lirandol::test::kAnswerDelay);
+        } else if (verb == "hangup" && words >> bytes) {
+            peer.HangUpAfter(bytes);
+        } else if (int ms = 0; verb == "wait" && words >> bytes >> ms) {
+            return peer.WaitForBytes(bytes, std::chrono::milliseconds(ms)) ? "1" : "0";
+        } else if (verb == "received") {
+            std::string hex;
+            char digits[3];
+            for (const std::uint8_t byte : peer.Received()) {
+                std::snprintf(digits, sizeof digits, "%02x", byte);
+                hex += digits;
+            }
+            return hex;
+        } else {
+            return "error";
+        }
+        return "ok";
+    }
+
+    std::vector<std::unique_ptr<lirandol::test::PtyPeer>>& peers_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 struct Port {
     std::string link;
     std::unique_ptr<lirandol::VirtualAcceptor> acceptor;  // or
@@ -180,7 +297,7 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage: wine-serial-harness [--port LINK=acceptor|silent|vanish:N|plain|repeat:MS]... "
-        "[--expect LINK=image|frames:FILE:COUNT]... -- COMMAND [ARGS...]\n");
+        "[--peer LINK]... [--expect LINK=image|frames:FILE:COUNT]... -- COMMAND [ARGS...]\n");
     return 2;
 }
 
@@ -197,10 +314,19 @@ Port* FindPort(std::vector<Port>& ports, const std::string& link) {
 
 int main(int argc, char** argv) {
     std::vector<Port> ports;
+    std::vector<std::string> peerLinks;
+    std::vector<std::unique_ptr<lirandol::test::PtyPeer>> peers;
     int first = 1;
     for (; first < argc && std::strcmp(argv[first], "--") != 0; ++first) {
         if (first + 1 >= argc) {
             return Usage();
+        }
+        if (std::strcmp(argv[first], "--peer") == 0) {
+            peers.push_back(std::make_unique<lirandol::test::PtyPeer>());
+            peerLinks.emplace_back(argv[++first]);
+            std::filesystem::remove(peerLinks.back());
+            std::filesystem::create_symlink(peers.back()->DevicePath(), peerLinks.back());
+            continue;
         }
         std::string link, value;
         if (!SplitAssignment(argv[first + 1], link, value)) {
@@ -252,6 +378,11 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
+    std::optional<PeerControl> control;
+    if (!peers.empty()) {
+        control.emplace(peers);
+        setenv("LIRANDOL_HARNESS_PEERS", std::to_string(control->Port()).c_str(), 1);
+    }
     const pid_t child = fork();
     if (child == 0) {
         execvp(argv[first + 1], argv + first + 1);
@@ -264,6 +395,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     int result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    control.reset();
+    for (std::size_t index = 0; index < peers.size(); ++index) {
+        std::fprintf(stderr, "%s: peer %zu, bytes in %zu\n", peerLinks[index].c_str(), index,
+                     peers[index]->Received().size());
+        std::filesystem::remove(peerLinks[index]);
+        std::filesystem::create_symlink("/dev/null", peerLinks[index]);
+    }
 
     for (Port& port : ports) {
         if (port.plain) {
