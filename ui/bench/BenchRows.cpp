@@ -53,16 +53,28 @@ std::string TotalsText(const StationCounts& counts) {
            ", ошибок: " + std::to_string(counts.failed);
 }
 
-BenchRow& BenchRows::RowOf(const std::string& port) {
+BenchRow* BenchRows::Find(const std::string& port) {
     const auto found = std::find_if(rows_.begin(), rows_.end(),
                                     [&](const BenchRow& row) { return row.port == port; });
-    if (found != rows_.end()) {
-        return *found;
+    return found == rows_.end() ? nullptr : &*found;
+}
+
+BenchRow& BenchRows::RowOf(const std::string& port) {
+    if (BenchRow* row = Find(port)) {
+        return *row;
     }
     BenchRow row;
     row.port = port;
     rows_.push_back(std::move(row));
     return rows_.back();
+}
+
+bool BenchRows::NameAdapter(const std::string& port, const std::string& adapter) {
+    BenchRow* row = Find(port);
+    if (row != nullptr) {
+        row->adapter = adapter;
+    }
+    return row != nullptr;
 }
 
 std::size_t BenchRows::Apply(const StationEvent& event, const std::string& adapter) {

@@ -49,13 +49,16 @@ class BenchRows {
     // Applies one station event; `adapter` is what is known of a port that has just appeared.
     // Returns the index of the row it changed.
     std::size_t Apply(const StationEvent& event, const std::string& adapter = {});
+    // What the adapter behind `port` is, learnt after it appeared; false when it has no row.
+    bool NameAdapter(const std::string& port, const std::string& adapter);
     // The run on `port` has had `sent` frames taken by the line; false when no row runs there.
     bool Progress(const std::string& port, int sent);
 
     const std::vector<BenchRow>& Rows() const { return rows_; }
 
   private:
-    BenchRow& RowOf(const std::string& port);
+    BenchRow* Find(const std::string& port);   // nullptr: the port has no row
+    BenchRow& RowOf(const std::string& port);  // a new row at the end for a port that has none
 
     std::vector<BenchRow> rows_;
 };

@@ -14,6 +14,7 @@
 #include "cli/records/ActionRecord.h"
 #include "cli/records/Journal.h"
 #include "ui/ErrorBox.h"
+#include "ui/bench/AdapterLookup.h"
 #include "ui/bench/AdapterText.h"
 
 namespace lirandol {
@@ -65,7 +66,7 @@ BenchSession::BenchSession(const BenchOptions& options, std::function<void()> wa
         setup_.deviceOf = [](const std::string& port) { return port; };
     }
     if (!setup_.adapterOf) {
-        // Called on the station's thread alone.
+        // Called on the adapter lookup's thread alone.
         setup_.adapterOf = [adapters = std::make_shared<SystemAdapters>()](
                                const std::string& port) { return adapters->Of(port); };
     }
@@ -146,6 +147,10 @@ void BenchSession::RunOnItsThread() {
     std::ostringstream journalErrors;
     cli::JournalSink journal(journal_.get(), journalErrors);
     bool journalFailed = false;
+    AdapterLookup adapters(setup_.adapterOf,
+                           [this](const std::string& port, const std::string& adapter) {
+                               Post(Named{port, adapter});
+                           });
     const StationWork work{
         [this](const std::string& port) {
             return ProbeOnThisThread(setup_.deviceOf(port), &interrupt_);
@@ -164,9 +169,10 @@ void BenchSession::RunOnItsThread() {
             Notify(Trimmed(journalErrors.str()));
             control_.RequestStop();
         }
-        Post(Told{event, counts,
-                  event.kind == StationEvent::Kind::Plugged ? setup_.adapterOf(event.port)
-                                                            : std::string()});
+        Post(Told{event, counts});
+        if (event.kind == StationEvent::Kind::Plugged) {
+            adapters.Ask(event.port);  // its row names the adapter once the system has said
+        }
     };
     try {
         // The simulated bench outlives its watcher.
@@ -184,6 +190,7 @@ void BenchSession::RunOnItsThread() {
     } catch (const std::exception& e) {
         Notify(ErrorBoxText(e.what()));
     }
+    adapters.Finish();  // every row named before the window hears of the end
     {
         std::lock_guard lock(mutex_);
         postedEnd_ = true;
@@ -214,12 +221,14 @@ void BenchSession::Update(const std::function<void(BenchSound)>& play) {
     }
     for (const Item& item : items) {
         if (const auto* told = std::get_if<Told>(&item)) {
-            rows_.Apply(told->event, told->adapter);
+            rows_.Apply(told->event);
             counts_ = told->counts;
             const BenchSound sound = SoundOf(told->event);
             if (sound != BenchSound::None && play) {
                 play(sound);
             }
+        } else if (const auto* named = std::get_if<Named>(&item)) {
+            rows_.NameAdapter(named->port, named->adapter);
         } else {
             const Sent& sent = std::get<Sent>(item);
             rows_.Progress(sent.port, sent.frames);

@@ -80,13 +80,16 @@ class BenchSession {
     struct Told {
         StationEvent event;
         StationCounts counts;
+    };
+    struct Named {  // the adapter of a port that appeared, found after its event was told
+        std::string port;
         std::string adapter;
     };
     struct Sent {
         std::string port;
         int frames = 0;
     };
-    using Item = std::variant<Told, Sent>;
+    using Item = std::variant<Told, Sent, Named>;
 
     void RunOnItsThread();
     void Post(Item item);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -31,13 +32,16 @@ class BenchSessionTest : public ::testing::Test {
         fs::remove_all(dev_);
     }
 
-    void Start(const BenchOptions& options) {
+    void Start(const BenchOptions& options,
+               std::function<std::string(const std::string&)> adapterOf = {}) {
         BenchSetup setup;
         setup.watch = [this] {
             return WatchDeviceDirectory(dev_, [] { return std::vector<std::string>{"ttyUSB0"}; });
         };
         setup.deviceOf = [this](const std::string&) { return acceptor_.DevicePath(); };
-        setup.adapterOf = [](const std::string&) { return std::string("Тестовый адаптер"); };
+        setup.adapterOf = adapterOf ? std::move(adapterOf) : [](const std::string&) {
+            return std::string("Тестовый адаптер");
+        };
         session_ = std::make_unique<BenchSession>(
             options,
             [this] {
@@ -89,13 +93,13 @@ TEST_F(BenchSessionTest, AStopLetsTheRunUnderWayEndAndStartsNoOther) {
     fs::create_symlink(acceptor_.DevicePath(), dev_ / "ttyUSB0");
     Start({{}, false, (dev_ / "journal.csv").string(), std::nullopt});
     ASSERT_TRUE(UpdateUntil([this] { return Running(10); }));
-    EXPECT_EQ(Row()->adapter, "Тестовый адаптер");
     EXPECT_EQ(session_->StatusText(), "");
     session_->Stop();
     EXPECT_EQ(session_->StatusText(),
               "Новые не начинаются, идущие заканчиваются (ещё «Стоп» — прервать)");
     ASSERT_TRUE(UpdateUntil([this] { return session_->Ended(); }));
     EXPECT_EQ(session_->StatusText(), "Стенд остановлен");
+    EXPECT_EQ(Row()->adapter, "Тестовый адаптер");  // looked up beside the station, not on it
     EXPECT_EQ(StateText(*Row()), "прошит");
     EXPECT_EQ(FramesText(*Row()), "187");
     EXPECT_EQ(session_->Counts().programmed, 1);
@@ -144,6 +148,32 @@ TEST_F(BenchSessionTest, AJournalThatCannotBeWrittenMidRunIsShownAndStopsNewWork
     EXPECT_EQ(session_->StatusText(), "Стенд остановлен");
     EXPECT_EQ(session_->Counts().programmed, 1);
     EXPECT_EQ(acceptor_.Report().opens, 2) << "a probe and the run, and nothing after them";
+}
+
+// Asking the system what an adapter is can take seconds; meanwhile the station goes on: the
+// acceptor is probed and programmed while its adapter's words are still being looked up, and the
+// row names the adapter once they come.
+TEST_F(BenchSessionTest, AnAdapterSlowToLookUpHoldsNoWorkBack) {
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    fs::create_symlink(acceptor_.DevicePath(), dev_ / "ttyUSB0");
+    Start({{}, false, (dev_ / "journal.csv").string(), std::nullopt}, [&](const std::string&) {
+        std::unique_lock lock(gate);
+        opened.wait(lock, [&] { return open; });
+        return std::string("Медленный адаптер");
+    });
+    ASSERT_TRUE(UpdateUntil([this] { return Running(10); }));
+    EXPECT_EQ(Row()->adapter, "");
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    session_->Stop();
+    ASSERT_TRUE(UpdateUntil([this] { return session_->Ended(); }));
+    EXPECT_EQ(Row()->adapter, "Медленный адаптер");
+    EXPECT_EQ(StateText(*Row()), "прошит");
 }
 
 }  // namespace
