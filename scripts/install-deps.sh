@@ -59,10 +59,12 @@ for arg in "$@"; do
             ;;
         --arm)
             arm=1
-            # GoogleTest's libraries are built per architecture (Multi-Arch: same); CLI11 and
-            # nlohmann-json are headers for every architecture and come with the native list.
+            # GoogleTest's libraries and the terminal database's (libtinfo, in libncurses-dev)
+            # are built per architecture (Multi-Arch: same); CLI11 and nlohmann-json are headers
+            # for every architecture and come with the native list.
             packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf
-                libgtest-dev:arm64 libgmock-dev:arm64 libgtest-dev:armhf libgmock-dev:armhf)
+                libgtest-dev:arm64 libgmock-dev:arm64 libgtest-dev:armhf libgmock-dev:armhf
+                libncurses-dev:arm64 libncurses-dev:armhf)
             ;;
         *)
             echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows, --arm)" >&2
