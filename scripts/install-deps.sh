@@ -61,10 +61,12 @@ for arg in "$@"; do
             arm=1
             # GoogleTest's libraries and the terminal database's (libtinfo, in libncurses-dev)
             # are built per architecture (Multi-Arch: same); CLI11 and nlohmann-json are headers
-            # for every architecture and come with the native list.
+            # for every architecture and come with the native list. The packages' dependency on
+            # the C++ library is read from its symbols, which come with libstdc++6 of the target
+            # (the cross toolchain's copy has none).
             packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf
                 libgtest-dev:arm64 libgmock-dev:arm64 libgtest-dev:armhf libgmock-dev:armhf
-                libncurses-dev:arm64 libncurses-dev:armhf)
+                libncurses-dev:arm64 libncurses-dev:armhf libstdc++6:arm64 libstdc++6:armhf)
             ;;
         *)
             echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows, --arm)" >&2
