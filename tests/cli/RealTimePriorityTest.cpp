@@ -73,8 +73,9 @@ int RefusedWithoutTheLimit() {
     if (result.granted || Policy() != SCHED_OTHER) {
         return Fail("granted without the limit: " + result.text);
     }
-    if (result.text != "lirandol-cli: приоритет реального времени не дан (Операция не "
-                       "позволена), станция работает с обычным приоритетом") {
+    if (result.text !=
+        "lirandol-cli: приоритет реального времени не дан (Операция не "
+        "позволена), станция работает с обычным приоритетом") {
         return Fail("unexpected text: " + result.text);
     }
     return 0;

@@ -17,8 +17,9 @@ RealTimePriority RequestRealTimePriority() {
     // Not SCHED_RESET_ON_FORK: the kernel resets the threads this one starts as well, and those
     // are the station's.
     if (::sched_setscheduler(0, SCHED_FIFO, &priority) == 0) {
-        return {true, "lirandol-cli: станция работает с приоритетом реального времени (SCHED_FIFO " +
-                          std::to_string(priority.sched_priority) + ")"};
+        return {true,
+                "lirandol-cli: станция работает с приоритетом реального времени (SCHED_FIFO " +
+                    std::to_string(priority.sched_priority) + ")"};
     }
     const int error = errno;
     return {false, "lirandol-cli: приоритет реального времени не дан (" + SystemErrorText(error) +
