@@ -20,6 +20,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/commands/ImageCommand.h"
 #include "cli/commands/PortListing.h"
+#include "cli/commands/RealTimePriority.h"
 #include "cli/commands/Simulation.h"
 #include "cli/commands/WatchCommand.h"
 #include "cli/lights/StatusLights.h"
@@ -54,6 +55,7 @@ struct Options {
     std::string spool;     // program --watch --spool: the journal is on a stick
     std::string settings;  // program --watch --settings (read before the parser)
     LightNames lights;
+    bool realtime = false;          // program --watch --realtime
     double openTimeoutSeconds = 5;  // --all, --watch: --open-timeout
 };
 
@@ -193,6 +195,10 @@ int RunAction(const Options& options, bool program) {
         watch.lights = lights.get();
         if (options.stationCount > 0) {
             watch.count = options.stationCount;
+        }
+        // Before the station's threads start, which take the policy of the thread that starts them.
+        if (options.realtime) {
+            std::cerr << RequestRealTimePriority().text << '\n';
         }
         RearmOnEnter(control);
         return RunWatch(watch,
@@ -349,6 +355,11 @@ int ParseAndRun(int argc, char** argv) {
         ->type_name("ПАПКА")
         ->needs(watch)
         ->needs(program->get_option("--journal"));
+    program
+        ->add_flag("--realtime", options.realtime,
+                   "С --watch: станция с приоритетом реального времени (SCHED_FIFO), где система "
+                   "позволяет, иначе с обычным; строка в stderr говорит, с каким")
+        ->needs(watch);
     program
         ->add_option("--settings", options.settings,
                      "С --watch: настройки станции из файла (строки «ключ = значение»: ports, "

@@ -11,6 +11,8 @@
 #                                             (scripts/build-packages.sh)
 #   scripts/check-reproducible.sh --windows   the Windows zip and source archive
 #                                             (scripts/package-windows.sh)
+#   scripts/check-reproducible.sh --arch ARCH the command-line package for the boards, ARCH
+#                                             arm64 or armhf (build-packages.sh --arch ARCH)
 #
 # Only committed work is built. The first build is the package script's own in this tree when it
 # built this commit (build/package-stamps/ says so), else a clone in a temporary folder; the
@@ -20,14 +22,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=deb
+arch=
 case "${1:-}" in
     --windows) kind=windows ;;
+    --arch)
+        arch=${2:-}
+        if [[ $arch != arm64 && $arch != armhf ]]; then
+            echo "check-reproducible.sh: --arch takes arm64 or armhf, not '$arch'" >&2
+            exit 2
+        fi
+        ;;
     "") ;;
     *)
-        echo "check-reproducible.sh: unknown option $1 (known: --windows)" >&2
+        echo "check-reproducible.sh: unknown option $1 (known: --windows, --arch arm64|armhf)" >&2
         exit 2
         ;;
 esac
+# What the package script is given, where it leaves its packages, and the stamp of its build.
+script_args=()
+packages_dir=build/packages
+stamp=build/package-stamps/$kind
+if [[ -n $arch ]]; then
+    script_args=(--arch "$arch")
+    packages_dir=build/packages-$arch
+    stamp=build/package-stamps/deb-$arch
+fi
 
 commit=$(git rev-parse HEAD)
 scratch=$(mktemp -d)
@@ -46,7 +65,8 @@ build_in() {
         script=scripts/package-windows.sh
         export LIRANDOL_WINPTHREADS_ROOT=$scratch/winpthreads-$(basename "$dir")
     fi
-    (cd "$dir" && umask "$mask" && TZ=$zone CCACHE_DISABLE=1 bash "$script" >"$dir.log" 2>&1) ||
+    (cd "$dir" && umask "$mask" && TZ=$zone CCACHE_DISABLE=1 bash "$script" "${script_args[@]}" \
+        >"$dir.log" 2>&1) ||
         { tail -n 30 "$dir.log" >&2; exit 1; }
 }
 
@@ -54,8 +74,10 @@ build_in() {
 # and .changes record the build's own time and machine), or the zip, the source archive and
 # their checksums.
 built_files() {
-    if [[ $kind == deb ]]; then
-        (cd "$1" && ls build/packages/*.dsc build/packages/*.tar.xz build/packages/*.deb)
+    if [[ -n $arch ]]; then
+        (cd "$1" && ls "$packages_dir"/*.deb)
+    elif [[ $kind == deb ]]; then
+        (cd "$1" && ls "$packages_dir"/*.dsc "$packages_dir"/*.tar.xz "$packages_dir"/*.deb)
     else
         (cd "$1" && echo dist/SHA256SUMS && sed 's|^[0-9a-f]*  |dist/|' dist/SHA256SUMS)
     fi
@@ -90,7 +112,6 @@ explain() {
 }
 
 # This tree's own build of the commit, when the package script made one: "COMMIT UMASK TZ".
-stamp=build/package-stamps/$kind
 first_mask=0022 first_zone=UTC
 if [[ -r $stamp && -z $(git status --porcelain --untracked-files=no) ]] &&
     read -r stamp_commit first_mask first_zone <"$stamp" && [[ $stamp_commit == "$commit" ]]; then

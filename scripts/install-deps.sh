@@ -59,10 +59,16 @@ for arg in "$@"; do
             ;;
         --arm)
             arm=1
-            # GoogleTest's libraries are built per architecture (Multi-Arch: same); CLI11 and
-            # nlohmann-json are headers for every architecture and come with the native list.
+            # GoogleTest's libraries and the terminal database's (libtinfo, in libncurses-dev)
+            # are built per architecture (Multi-Arch: same); CLI11 and nlohmann-json are headers
+            # for every architecture and come with the native list. The packages' dependency on
+            # the C++ library is read from its symbols, which come with libstdc++6 of the target
+            # (the cross toolchain's copy has none); the tests run under qemu-user with the
+            # target's libc6 and libstdc++6 (cmake/toolchains/debian-cross.cmake).
             packages+=(crossbuild-essential-arm64 crossbuild-essential-armhf
-                libgtest-dev:arm64 libgmock-dev:arm64 libgtest-dev:armhf libgmock-dev:armhf)
+                libgtest-dev:arm64 libgmock-dev:arm64 libgtest-dev:armhf libgmock-dev:armhf
+                libncurses-dev:arm64 libncurses-dev:armhf libc6:arm64 libc6:armhf
+                libstdc++6:arm64 libstdc++6:armhf)
             ;;
         *)
             echo "install-deps.sh: unknown option $arg (known: --fuzz, --windows, --arm)" >&2

@@ -27,8 +27,8 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 # The tests start lirandol-cli and their fixtures as programs of their own: the kernel hands
 # those to qemu-user through binfmt_misc, registered from qemu-user-static's own entry (as
-# setup-wine.sh does for i386). The loader and libraries come from the cross toolchain's root,
-# which the test presets name in QEMU_LD_PREFIX.
+# setup-wine.sh does for i386). The loader and libraries are the target's multiarch packages'
+# (libc6:ARCH, libstdc++6:ARCH), under the root / that the test presets name in QEMU_LD_PREFIX.
 register_qemu() {
     local name=qemu-$1 binfmt=/proc/sys/fs/binfmt_misc
     [[ -e $binfmt/register ]] || "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"

@@ -17,11 +17,14 @@ set(PKG_CONFIG_EXECUTABLE ${DEBIAN_TRIPLET}-pkg-config CACHE FILEPATH "")
 set(CMAKE_FIND_ROOT_PATH /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
-# The tests run under qemu-user, which reads the target's dynamic loader and libraries from the
-# cross toolchain's root (the libc6:ARCH files of the cross packages).
+# The tests run under qemu-user with the target's dynamic loader and libraries of the multiarch
+# packages (libc6:ARCH, libstdc++6:ARCH: /lib/ld-linux-*.so.*, /lib/TRIPLET), which the target's
+# packages need anyway, so the root is /. Not the cross toolchain's root (/usr/TRIPLET): its
+# loader would load the multiarch libc beside it (the loader looks in /lib/TRIPLET first), and a
+# loader and a libc of two builds hang in the first thread a program starts.
 find_program(LIRANDOL_QEMU_USER qemu-${QEMU_ARCH}-static qemu-${QEMU_ARCH})
 if(LIRANDOL_QEMU_USER AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${LIRANDOL_QEMU_USER};-L;/usr/${DEBIAN_TRIPLET})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${LIRANDOL_QEMU_USER};-L;/)
 endif()
 
 # The source folder written as "." wherever a path lands in a binary, as in the packages' builds.

@@ -11,7 +11,6 @@ import json
 import os
 import re
 import select
-import shutil
 import socket
 import subprocess
 import threading
@@ -36,14 +35,37 @@ def _cpio_entry(out, name, mode, data=b"", target=None):
     out.write(b"\0" * (-len(data) % 4))
 
 
-def _shared_libraries(binary):
-    """The libraries ldd names for a binary, and its loader, as absolute paths."""
-    listing = subprocess.run(["ldd", str(binary)], check=True, capture_output=True, text=True)
-    paths = []
-    for line in listing.stdout.splitlines():
-        match = re.search(r"(/\S+) \(0x", line)
-        if match:
-            paths.append(match.group(1))
+def _shared_libraries(binary, triplet=None):
+    """The libraries ldd names for a binary, and its loader, as absolute paths. For another
+    architecture's binary (`triplet`, such as aarch64-linux-gnu), which this machine's ldd cannot
+    run, the same from its ELF headers: its loader, and each library it needs (and those need)
+    from that architecture's multiarch folders, where the guest's loader looks for them too."""
+    if triplet is None:
+        listing = subprocess.run(["ldd", str(binary)], check=True, capture_output=True, text=True)
+        paths = []
+        for line in listing.stdout.splitlines():
+            match = re.search(r"(/\S+) \(0x", line)
+            if match:
+                paths.append(match.group(1))
+        return paths
+
+    def elf(option, path):
+        return subprocess.run(["readelf", option, "-W", str(path)], check=True,
+                              capture_output=True, text=True).stdout
+
+    loader = re.search(r"program interpreter: (/\S+)\]", elf("-l", binary))
+    if not loader:
+        raise RigError(f"{binary} names no loader")
+    folders = [Path(f"/lib/{triplet}"), Path(f"/usr/lib/{triplet}")]
+    paths, queue = [loader.group(1)], [Path(binary)]
+    while queue:
+        for name in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", elf("-d", queue.pop())):
+            found = next((folder / name for folder in folders if (folder / name).exists()), None)
+            if found is None:
+                raise RigError(f"{name} ({triplet}) is not installed: scripts/install-deps.sh --arm")
+            if str(found) not in paths:
+                paths.append(str(found))
+                queue.append(found)
     return paths
 
 
@@ -73,14 +95,14 @@ def _module_load_order(modules_dir, wanted):
     return order
 
 
-def build_initramfs(kernel_root, tool, init_script, modules, cache_dir):
+def build_initramfs(kernel_root, tool, busybox, init_script, modules, cache_dir, triplet=None):
     """A gzip-compressed newc cpio with busybox, the tool with its libraries and loader, the
-    kernel modules and /init; rebuilt only when one of them changed."""
+    kernel modules and /init; rebuilt only when one of them changed. `triplet` names the guest's
+    architecture where it is not this machine's."""
     modules_dir = next((kernel_root / "lib/modules").iterdir())
     order = _module_load_order(modules_dir, modules)
-    files = {"/bin/busybox": Path(shutil.which("busybox") or "/bin/busybox"),
-             "/bin/lirandol-cli": Path(tool)}
-    for library in _shared_libraries(tool):
+    files = {"/bin/busybox": Path(busybox), "/bin/lirandol-cli": Path(tool)}
+    for library in _shared_libraries(tool, triplet):
         files[library] = Path(library)
     for name, path in order:
         files[f"/lib/modules/{name}.ko"] = path
@@ -88,7 +110,9 @@ def build_initramfs(kernel_root, tool, init_script, modules, cache_dir):
     for name in sorted(files):
         digest.update(name.encode() + b"\0" + files[name].read_bytes())
     digest.update(Path(init_script).read_bytes())
-    image = cache_dir / f"initramfs-{digest.hexdigest()[:16]}.cpio.gz"
+    # One cached image per architecture: a run of the other one keeps this one's.
+    stem = "initramfs" if triplet is None else f"initramfs-{triplet}"
+    image = cache_dir / f"{stem}-{digest.hexdigest()[:16]}.cpio.gz"
     if image.exists():
         return image
     buffer = io.BytesIO()
@@ -107,8 +131,9 @@ def build_initramfs(kernel_root, tool, init_script, modules, cache_dir):
     _cpio_entry(buffer, "init", 0o100755, Path(init_script).read_bytes())
     _cpio_entry(buffer, "TRAILER!!!", 0)
     cache_dir.mkdir(parents=True, exist_ok=True)
-    for old in cache_dir.glob("initramfs-*.cpio.gz"):
-        old.unlink()
+    for old in cache_dir.glob(f"{stem}-*.cpio.gz"):
+        if re.fullmatch(r"[0-9a-f]{16}", old.name[len(stem) + 1:-len(".cpio.gz")]):
+            old.unlink()
     partial = image.with_suffix(".partial")
     partial.write_bytes(gzip.compress(buffer.getvalue(), 9))
     partial.rename(image)
@@ -373,29 +398,46 @@ def _connect(path, deadline):
             time.sleep(0.02)
 
 
+# What the guest is made of on each architecture: QEMU, its machine and the kernel's console,
+# and whether there is a 16550 for the acceptor's ttyS1 (the arm64 virt machine has a PL011
+# only, which is the boot console).
+MACHINES = {
+    "amd64": {"qemu": ["qemu-system-x86_64", "-machine", "pc"], "console": "ttyS0",
+              "memory": "256", "uart": True},
+    "arm64": {"qemu": ["qemu-system-aarch64", "-machine", "virt", "-cpu", "cortex-a53"],
+              "console": "ttyAMA0", "memory": "512", "uart": False},
+}
+
+
 class Guest:
-    """The QEMU guest: TCG, the boot console on ttyS0 (a file), the acceptors' 16550 as ttyS1
-    and FTDI adapter on qemu-xhci as ttyUSB0 (unix sockets), the emulated USB-serial chips as
-    usb-redir devices on the same controller (QEMU connects to each chip's socket), the command
-    console on virtio (hvc0), QMP, and the trace of the serial devices."""
+    """The QEMU guest: TCG, the boot console on ttyS0 (a file; ttyAMA0 on arm64), the
+    acceptors' 16550 as ttyS1 (amd64 only) and FTDI adapter on qemu-xhci as ttyUSB0 (unix
+    sockets), the emulated USB-serial chips as usb-redir devices on the same controller (QEMU
+    connects to each chip's socket), the command console on virtio (hvc0), QMP, and the trace of
+    the serial devices."""
 
     ADAPTER = ["driver=usb-serial", "id=adapter", "bus=xhci.0", "chardev=usbserial",
                "always-plugged=on"]
 
-    def __init__(self, kernel, initramfs, work, chips):
+    def __init__(self, kernel, initramfs, work, chips, arch="amd64"):
         self.work = Path(work)
         self.chips = dict(chips)  # device id: the chip's usbredir socket
-        self.sockets = {name: self.work / f"{name}.sock" for name in ("ttyS1", "ttyUSB0")}
+        machine = MACHINES[arch]
+        ports = ("ttyS1", "ttyUSB0") if machine["uart"] else ("ttyUSB0",)
+        self.sockets = {name: self.work / f"{name}.sock" for name in ports}
         self.trace = self.work / "trace.log"
         self.boot_log = self.work / "boot.log"
+        uart = [
+            "-chardev", f"socket,id=uart,path={self.work / 'ttyS1.sock'},server=on,wait=off",
+            "-serial", "chardev:uart",
+        ] if machine["uart"] else []
         command = [
-            "qemu-system-x86_64", "-machine", "pc", "-accel", "tcg", "-m", "256", "-smp", "1",
+            *machine["qemu"], "-accel", "tcg", "-m", machine["memory"], "-smp", "1",
             "-display", "none", "-monitor", "none", "-no-reboot", "-nodefaults",
             "-kernel", str(kernel), "-initrd", str(initramfs),
-            "-append", "console=ttyS0 panic=-1 loglevel=4 printk.time=1",
+            "-append", f"console={machine['console']} panic=-1 loglevel=4 printk.time=1",
             "-serial", f"file:{self.boot_log}",
-            "-chardev", f"socket,id=uart,path={self.sockets['ttyS1']},server=on,wait=off",
-            "-serial", "chardev:uart",
+            *uart,
             # Full-speed devices take USB 2 ports: one for each chip and the FTDI adapter.
             "-device", f"qemu-xhci,id=xhci,p2={len(self.chips) + 2},p3=1",
             "-chardev", f"socket,id=usbserial,path={self.sockets['ttyUSB0']},server=on,wait=off",

@@ -6,7 +6,9 @@ acceptors on the far ends and the adapters pulled out and plugged back over QMP.
 of what it checked; exits 1 if any check failed, 2 if the rig itself could not run.
 
 A check is a function decorated with @check("what it shows"): it gets the Rig, raises
-CheckFailed (or fails an assert) to fail, and returns a short note for the table.
+CheckFailed (or fails an assert) to fail, and returns a short note for the table. A check that
+needs the 16550 (ttyS1) says so with uart=True, and a chip's checks name their chip: the arm64
+guest (--arch arm64) has no 16550 and carries only the chips of ARM64_CHIPS.
 
 How an acceptor knows that its port was opened: a socket carries no modem lines, so the rig
 reads QEMU's trace of what the guest's driver did and tells the acceptor "open" when the driver
@@ -70,12 +72,15 @@ class CheckFailed(Exception):
     pass
 
 
-CHECKS = []
+# The chips of the arm64 guest: with ftdi_sio, the drivers of the adapters a board's bench has.
+ARM64_CHIPS = ("ch341", "cp210x")
+
+CHECKS = []  # (name, function, what it needs: "uart" and the chips' drivers)
 
 
-def check(name):
+def check(name, uart=False, chip=None):
     def register(function):
-        CHECKS.append((name, function))
+        CHECKS.append((name, function, ({"uart"} if uart else set()) | ({chip} if chip else set())))
         return function
     return register
 
@@ -93,9 +98,10 @@ FIND_TTY = ("find_tty() { for t in /sys/class/tty/ttyUSB* /sys/class/tty/ttyACM*
 
 
 class Rig:
-    def __init__(self, guest, acceptors, trace, chip_events, image):
+    def __init__(self, guest, acceptors, trace, chip_events, image, chips, uart):
         self.guest, self.acceptors, self.trace, self.image = guest, acceptors, trace, image
         self.chip_events = chip_events
+        self.chips, self.uart = chips, uart  # the guest's chips, and whether it has ttyS1
         self.ttys = {}  # chip driver: its tty in the guest now
         self.runs = {}  # chip driver: the chip's events of each whole run through it
 
@@ -108,17 +114,20 @@ class Rig:
         return out.strip() if status == 0 else None
 
     def wait_for_ports(self, timeout=PORT_WAIT):
-        """Waits until every port the checks use is there: ttyS1, the FTDI adapter as ttyUSB0
-        and a tty for each chip. A loaded machine can take a while to enumerate them."""
+        """Waits until every port the checks use is there: ttyS1 (where there is a 16550), the
+        FTDI adapter as ttyUSB0 and a tty for each chip. A loaded machine can take a while to
+        enumerate them."""
         started = time.monotonic()
-        status, _, _, _ = self.guest.run(
-            f"i=0; until [ -c /dev/ttyS1 ] || [ $i -ge {timeout * 20} ]; do sleep 0.05; "
-            "i=$((i+1)); done; [ -c /dev/ttyS1 ]", timeout + 10)
-        missing = [] if status == 0 else ["ttyS1"]
+        missing = []
+        if self.uart:
+            status, _, _, _ = self.guest.run(
+                f"i=0; until [ -c /dev/ttyS1 ] || [ $i -ge {timeout * 20} ]; do sleep 0.05; "
+                "i=$((i+1)); done; [ -c /dev/ttyS1 ]", timeout + 10)
+            missing = [] if status == 0 else ["ttyS1"]
         ftdi = self.wait_for_tty("ftdi_sio", timeout=max(1, int(timeout - (time.monotonic() - started))))
         if ftdi != "ttyUSB0":
             missing.append(f"the FTDI adapter as ttyUSB0 (it is {ftdi or 'not there'})")
-        for chip in CHIPS:
+        for chip in self.chips:
             left = max(1, int(timeout - (time.monotonic() - started)))
             self.ttys[chip.driver] = self.wait_for_tty(chip.sysfs_driver, timeout=left)
             if self.ttys[chip.driver] is None:
@@ -243,7 +252,7 @@ def check_line_use(port, events):
 
 # --- The checks ------------------------------------------------------------------------------
 
-@check("ports: ttyS0, ttyS1, ttyUSB0 and each chip's port, no UART-less ttyS")
+@check("ports: ttyS0, ttyS1, ttyUSB0 and each chip's port, no UART-less ttyS", uart=True)
 def ports(rig):
     status, out, err, _ = rig.tool("ports")
     names = out.split()
@@ -254,7 +263,7 @@ def ports(rig):
     return f"{' '.join(names)} (of /dev: {' '.join(present.split())})"
 
 
-@check("ports -v: the FTDI adapter as 0403:6001, the 16550 by its UART")
+@check("ports -v: the FTDI adapter as 0403:6001, the 16550 by its UART", uart=True)
 def ports_verbose(rig):
     status, out, err, _ = rig.tool("ports -v")
     expect(status == 0, f"status {status}: {err.strip()}")
@@ -279,10 +288,10 @@ for _where in PORTS:
         expect(status == 0 and out.split()[-1:] == [f"{where}...Ok"],
                f"status {status}, said {out.split()}: {err.strip()}")
         return f"{out.split()[-1]} in {seconds:.1f} s"
-    check(f"find --ports ttyS1,ttyUSB0: acceptor on {_where}")(_find_on)
+    check(f"find --ports ttyS1,ttyUSB0: acceptor on {_where}", uart=True)(_find_on)
 
 
-@check("find: both silent, Не найден in about 2 s")
+@check("find: both silent, Не найден in about 2 s", uart=True)
 def find_none(rig):
     rig.fresh(*PORTS, silent=PORTS)
     status, out, err, seconds = rig.tool("find --ports ttyS1,ttyUSB0")
@@ -298,10 +307,10 @@ for _where in PORTS:
     def _program(rig, where=_where):
         events, _ = rig.run_and_check_image(where)
         return f"935 bytes in order, memory = image; {check_line_use(where, events)}"
-    check(f"program --port {_where}: image, 9600 8N1, DTR/RTS")(_program)
+    check(f"program --port {_where}: image, 9600 8N1, DTR/RTS", uart=_where == "ttyS1")(_program)
 
 
-@check("program --all over ttyS1 and ttyUSB0")
+@check("program --all over ttyS1 and ttyUSB0", uart=True)
 def program_all(rig):
     rig.fresh(*PORTS)
     status, out, err, seconds = rig.tool("program --all --ports ttyS1,ttyUSB0", timeout=90)
@@ -399,7 +408,7 @@ def busy_on(rig, port, tty):
     return f"exit 3: {err.strip()}"
 
 
-@check("busy: ttyS1 held by cat")
+@check("busy: ttyS1 held by cat", uart=True)
 def busy(rig):
     return busy_on(rig, "ttyS1", "ttyS1")
 
@@ -426,7 +435,7 @@ def interrupt_on(rig, port, tty):
             "no descriptor left, a search right after found the acceptor")
 
 
-@check("SIGINT during a run: port free right after")
+@check("SIGINT during a run: port free right after", uart=True)
 def interrupt(rig):
     return interrupt_on(rig, "ttyS1", "ttyS1")
 
@@ -616,8 +625,9 @@ def ports_chip(rig, chip):
 
 def find_chip(rig, chip):
     tty = rig.chip_tty(chip)
-    rig.fresh("ttyS1", chip.driver, silent=["ttyS1"])
-    status, out, err, seconds = rig.tool(f"find --ports ttyS1,{tty}")
+    quiet = "ttyS1" if rig.uart else "ttyUSB0"  # another port, searched first, with no answer
+    rig.fresh(quiet, chip.driver, silent=[quiet])
+    status, out, err, seconds = rig.tool(f"find --ports {quiet},{tty}")
     expect(status == 0 and out.split()[-1:] == [f"{tty}...Ok"],
            f"status {status}, said {out.split()}: {err.strip()}")
     return f"{out.split()[-1]} in {seconds:.1f} s"
@@ -658,7 +668,7 @@ for _chip in CHIPS:
         f"serial {_chip.serial}" if _chip.serial else "no serial number")
     for _name, _function in (
             (f"ports -v: {_shows}", ports_chip),
-            ("find: the acceptor behind the chip, ttyS1 silent", find_chip),
+            ("find: the acceptor behind the chip, a port before it silent", find_chip),
             ("program --port: image, 9600 8N1, DTR/RTS up then down, drained", program_port_chip),
             ("frame gaps at the chip's line side never under 35.208 ms", gaps_never_under),
             ("median gap and each run against its floor (figures), each run within 1.2 x",
@@ -667,13 +677,14 @@ for _chip in CHIPS:
             ("busy: held by cat", busy_chip),
             ("SIGINT during a run: port free right after", interrupt_chip),
             ("station: program --watch --count 2 over a pull-out and a plug-back", station_chip)):
-        check(f"{_chip.driver}: {_name}")(lambda rig, chip=_chip, run=_function: run(rig, chip))
+        check(f"{_chip.driver}: {_name}", chip=_chip.driver)(
+            lambda rig, chip=_chip, run=_function: run(rig, chip))
 
 
-@check("program --all over ftdi_sio, " + ", ".join(c.driver for c in CHIPS) + " at once")
+@check("program --all over ftdi_sio and each chip at once")
 def program_all_chips(rig):
-    ports = ["ttyUSB0"] + [c.driver for c in CHIPS]
-    ttys = ["ttyUSB0"] + [rig.chip_tty(c) for c in CHIPS]
+    ports = ["ttyUSB0"] + [c.driver for c in rig.chips]
+    ttys = ["ttyUSB0"] + [rig.chip_tty(c) for c in rig.chips]
     rig.fresh(*ports)
     status, out, err, seconds = rig.tool(f"program --all --ports {','.join(ttys)}", timeout=90)
     expect(status == 0, f"status {status}: {out.strip()} {err.strip()}")
@@ -690,7 +701,12 @@ def program_all_chips(rig):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kernel", required=True, type=Path, help="the unpacked kernel package")
-    parser.add_argument("--tool", required=True, type=Path)
+    parser.add_argument("--tool", required=True, type=Path, help="the guest's lirandol-cli")
+    parser.add_argument("--host-tool", type=Path,
+                        help="this machine's lirandol-cli, which prints the image (--tool's "
+                             "architecture may not run here); --tool by default")
+    parser.add_argument("--busybox", required=True, type=Path, help="the guest's static busybox")
+    parser.add_argument("--arch", choices=("amd64", "arm64"), default="amd64")
     parser.add_argument("--acceptors", required=True, type=Path)
     parser.add_argument("--usb-chips", required=True, type=Path, help="lirandol-rig-usb")
     parser.add_argument("--cache", required=True, type=Path)
@@ -707,21 +723,24 @@ def main():
         print(f"driver rig: the kernel has not as modules: {', '.join(not_modules)}",
               file=sys.stderr)
         return 2
-    initramfs = build_initramfs(options.kernel, options.tool, here / "init", MODULES, options.cache)
+    arm64 = options.arch == "arm64"
+    guest_chips = [c for c in CHIPS if c.driver in ARM64_CHIPS] if arm64 else CHIPS
+    initramfs = build_initramfs(options.kernel, options.tool, options.busybox, here / "init",
+                                MODULES, options.cache, "aarch64-linux-gnu" if arm64 else None)
     kernel = next((options.kernel / "boot").glob("vmlinuz-*"))
     print(f"driver rig: kernel {kernel.name}, initramfs {initramfs.stat().st_size // 1024} KB, "
           f"seed {options.seed}", flush=True)
-    image_text = subprocess.run([str(options.tool), "image"], check=True, capture_output=True,
-                                text=True).stdout
+    image_text = subprocess.run([str(options.host_tool or options.tool), "image"], check=True,
+                                capture_output=True, text=True).stdout
     image = bytes.fromhex("".join(image_text.split()))
 
     # The chips listen before QEMU starts: it connects to them as it comes up.
-    chips = UsbChips(options.usb_chips, options.work, {c.driver: c.driver for c in CHIPS})
+    chips = UsbChips(options.usb_chips, options.work, {c.driver: c.driver for c in guest_chips})
     guest = None
     acceptors = None
     results = []
     try:
-        guest = Guest(kernel, initramfs, options.work, chips.redir)
+        guest = Guest(kernel, initramfs, options.work, chips.redir, options.arch)
         boot = guest.wait_ready(timeout=240)
         print(f"driver rig: guest ready in {boot:.1f} s", flush=True)
         # The chips tell their acceptors of DTR themselves: a thread following a log would
@@ -737,12 +756,15 @@ def main():
         trace.start()
         chip_events = ChipFollower(chips.log, lambda port, dtr, rts: None)
         chip_events.start()
-        rig = Rig(guest, acceptors, trace, chip_events, image)
+        rig = Rig(guest, acceptors, trace, chip_events, image, guest_chips, uart=not arm64)
         rig.seed = options.seed
         waited = rig.wait_for_ports()
-        print(f"driver rig: every port there {waited:.1f} s later: ttyS1, ttyUSB0 (ftdi_sio), "
-              + ", ".join(f"{rig.ttys[c.driver]} ({c.driver})" for c in CHIPS), flush=True)
-        wanted = [(n, f) for n, f in CHECKS if not options.only or options.only in n]
+        print(f"driver rig: every port there {waited:.1f} s later: "
+              + ("ttyS1, " if rig.uart else "") + "ttyUSB0 (ftdi_sio), "
+              + ", ".join(f"{rig.ttys[c.driver]} ({c.driver})" for c in guest_chips), flush=True)
+        present = ({"uart"} if rig.uart else set()) | {c.driver for c in guest_chips}
+        wanted = [(n, f) for n, f, needs in CHECKS
+                  if needs <= present and (not options.only or options.only in n)]
         for name, function in wanted:
             began = time.monotonic()
             try:

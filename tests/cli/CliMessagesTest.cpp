@@ -15,6 +15,7 @@
 #include "link/TBComPort.h"
 #include "sim/VirtualAcceptor.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Emulator.h"
 
 namespace lirandol::test {
 namespace {
@@ -57,6 +58,11 @@ TEST(CliMessages, AnErrorNamesThePortItHappenedOnNotTheLastOneShown) {
 }
 
 TEST(CliMessages, AReplyDuringARunOnANamedPortPrintsNothing) {
+    if (!test::Emulator().empty()) {
+        GTEST_SKIP() << "each frame's answer must come within the run's answer window, a "
+                        "real-time bound that under "
+                     << test::Emulator() << " (every thread emulated) is missed";
+    }
     // Two replies to each frame: the run reads one, and the other is still waiting when the run
     // lets its messages run after the last frame, where the receive handler recognises it.
     VirtualAcceptor acceptor;

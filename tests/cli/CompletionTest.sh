@@ -56,9 +56,9 @@ expect "" "$fake" simulate --count ""
 expect "--verbose " "$fake" ports --verb
 # Options already given, and those that may not go with them, are left out; a value is no option.
 expect "--help --help-all -h " "$fake" ports --json ""
-expect "--help --help-all --journal --json --lights --no-probe --open-timeout --settings --spool --trace -h " "$fake" program --port ttyS0 --count 3 -
-expect "--help --help-all --journal --json --lights --open-timeout --settings --simulate --spool -h " "$fake" program --ports a --watch --count 2 ""
-expect "--count --help --help-all --journal --json --lights --no-probe --open-timeout --settings --spool --trace -h " "$fake" program --port --watch ""
+expect "--help --help-all --journal --json --lights --no-probe --open-timeout --realtime --settings --spool --trace -h " "$fake" program --port ttyS0 --count 3 -
+expect "--help --help-all --journal --json --lights --open-timeout --realtime --settings --simulate --spool -h " "$fake" program --ports a --watch --count 2 ""
+expect "--count --help --help-all --journal --json --lights --no-probe --open-timeout --realtime --settings --spool --trace -h " "$fake" program --port --watch ""
 # Folders with their "/", files as they are.
 (
     cd "$files"

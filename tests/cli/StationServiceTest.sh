@@ -3,7 +3,7 @@
 # The station's service: its unit passes `systemd-analyze verify` (where systemd is installed),
 # and its command line, taken from the unit, runs the station with the settings file as shipped
 # but for the journal's place and a count, on a simulated bench: the acceptors are programmed,
-# one journal line each.
+# one journal line each, and the log says which scheduling policy the station got.
 #   StationServiceTest.sh PACKAGING_SYSTEMD_FOLDER LIRANDOL_CLI [EMULATOR]
 set -euo pipefail
 folder=$(realpath "$1")
@@ -42,7 +42,7 @@ if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
 fi
 
 command=$(sed -n 's/^ExecStart=//p' "$unit")
-[[ $command == "/usr/bin/lirandol-cli program --watch --settings /etc/lirandol/station.conf" ]] ||
+[[ $command == "/usr/bin/lirandol-cli program --watch --realtime --settings /etc/lirandol/station.conf" ]] ||
     { echo "FAIL: unexpected ExecStart: $command"; exit 1; }
 sed -e "s|^journal = .*|journal = $work/journal.csv|" -e 's|^count =.*|count = 2|' \
     "$folder/station.conf" >"$work/station.conf"
@@ -53,6 +53,8 @@ timeout 120 "${emulator[@]}" "${words[@]}" --simulate >"$work/out" 2>&1 || statu
 cat "$work/out"
 [[ $status == 0 ]] || { echo "FAIL: exit status $status"; exit 1; }
 grep -q "Прошито: 2, ошибок: 0" "$work/out" || { echo "FAIL: not two programmed"; exit 1; }
+grep -Eq "станция работает с (приоритетом реального времени|обычным приоритетом)" "$work/out" ||
+    { echo "FAIL: the log does not say which priority the station got"; exit 1; }
 lines=$(($(wc -l <"$work/journal.csv") - 1))
 [[ $lines == 2 ]] || { echo "FAIL: $lines journal lines, not 2"; exit 1; }
 echo "ok: unit verified, station ran from its settings"
